@@ -1,0 +1,129 @@
+#include "host/runtime/sysio.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace sysio {
+namespace {
+
+enum Kind { kOpen, kWrite, kFlush, kRename, kRemove, kMkdir, kKinds };
+const char* const kindNames[kKinds] = {"open", "write", "flush", "rename", "remove", "mkdir"};
+
+struct FaultState {
+    bool loaded = false;
+    long count = 0;        // counted operations so far
+    long faultAt = 0;      // absolute number of the faulty operation, 0 = none
+    FaultMode mode = FaultMode::fail;
+    bool counted[kKinds] = {true, true, true, true, true, true};
+    std::string trace;
+};
+
+FaultState& state() {
+    static FaultState s;
+    if (!s.loaded) {
+        s.loaded = true;
+        if (const char* at = std::getenv("VARREL_FAULT_AT")) s.faultAt = std::atol(at);
+        if (const char* mode = std::getenv("VARREL_FAULT_MODE"))
+            s.mode = std::strcmp(mode, "exit") == 0 ? FaultMode::exit : FaultMode::fail;
+        if (const char* only = std::getenv("VARREL_FAULT_ONLY")) {
+            std::string list = std::string(",") + only + ",";
+            for (int k = 0; k < kKinds; ++k)
+                s.counted[k] = list.find(std::string(",") + kindNames[k] + ",") != std::string::npos;
+        }
+        if (const char* trace = std::getenv("VARREL_FAULT_TRACE")) s.trace = trace;
+    }
+    return s;
+}
+
+// Counts one operation; returns false when it must fail (errno is then EIO).
+bool allow(Kind kind, const char* what) {
+    FaultState& s = state();
+    if (!s.counted[kind]) return true;
+    long n = ++s.count;
+    if (!s.trace.empty()) {
+        if (FILE* f = std::fopen(s.trace.c_str(), "a")) {
+            std::fprintf(f, "%ld %s %s\n", n, kindNames[kind], what ? what : "");
+            std::fclose(f);
+        }
+    }
+    if (s.faultAt == 0 || n != s.faultAt) return true;
+    if (s.mode == FaultMode::exit) ::_exit(faultExitCode);
+    errno = EIO;
+    return false;
+}
+
+std::string fdName(int fd) { return "fd " + std::to_string(fd); }
+
+}  // namespace
+
+int open(const char* path, int flags, unsigned mode) {
+    if (!allow(kOpen, path)) return -1;
+    return ::open(path, flags | O_CLOEXEC, mode);
+}
+ssize_t read(int fd, void* buffer, size_t count) { return ::read(fd, buffer, count); }
+ssize_t pread(int fd, void* buffer, size_t count, off_t offset) { return ::pread(fd, buffer, count, offset); }
+ssize_t write(int fd, const void* buffer, size_t count) {
+    if (!allow(kWrite, fdName(fd).c_str())) return -1;
+    return ::write(fd, buffer, count);
+}
+ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
+    if (!allow(kWrite, fdName(fd).c_str())) return -1;
+    return ::pwrite(fd, buffer, count, offset);
+}
+int fsync(int fd) {
+    if (!allow(kFlush, fdName(fd).c_str())) return -1;
+    return ::fsync(fd);
+}
+int ftruncate(int fd, off_t length) {
+    if (!allow(kWrite, fdName(fd).c_str())) return -1;
+    return ::ftruncate(fd, length);
+}
+int close(int fd) { return ::close(fd); }
+int rename(const char* from, const char* to) {
+    if (!allow(kRename, from)) return -1;
+    return ::rename(from, to);
+}
+int unlink(const char* path) {
+    if (!allow(kRemove, path)) return -1;
+    return ::unlink(path);
+}
+int mkdir(const char* path, unsigned mode) {
+    if (!allow(kMkdir, path)) return -1;
+    return ::mkdir(path, mode);
+}
+int rmdir(const char* path) {
+    if (!allow(kRemove, path)) return -1;
+    return ::rmdir(path);
+}
+int fsyncParentDir(const char* path) {
+    std::string dir(path);
+    std::string::size_type slash = dir.find_last_of('/');
+    if (slash == std::string::npos) dir = ".";
+    else if (slash == 0) dir = "/";
+    else dir.erase(slash);
+    if (!allow(kFlush, dir.c_str())) return -1;
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int result = ::fsync(fd);
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return result;
+}
+int fcntlLock(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
+int fstat(int fd, struct stat* info) { return ::fstat(fd, info); }
+int stat(const char* path, struct stat* info) { return ::stat(path, info); }
+
+long operationCount() { return state().count; }
+void armFault(long n, FaultMode mode) {
+    FaultState& s = state();
+    s.faultAt = n > 0 ? s.count + n : 0;
+    s.mode = mode;
+}
+void disarmFault() { state().faultAt = 0; }
+
+}  // namespace sysio
