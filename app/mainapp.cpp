@@ -1,0 +1,7 @@
+#include "app/mainapp.h"
+
+MainApplication::MainApplication() : revision(1.0f) {}
+
+MainApplication::~MainApplication() = default;
+
+MainApplication application;
