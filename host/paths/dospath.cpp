@@ -1,0 +1,312 @@
+#include "host/paths/dospath.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace hostpaths {
+namespace {
+
+using Components = std::vector<std::string>;
+
+constexpr int driveCount = 26;
+
+struct State {
+    bool ready = false;
+    char drive = 'C';
+    Components directory[driveCount];  // current directory of each drive, spelled as on disk
+};
+
+State& state() {
+    static State instance;
+    return instance;
+}
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool isDriveLetter(char c) {
+    char u = upper(c);
+    return u >= 'A' && u <= 'Z';
+}
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+std::string processDirectory() {
+    char buffer[PATH_MAX];
+    if (::getcwd(buffer, sizeof buffer) == nullptr) return "/";
+    return buffer;
+}
+
+// Splits on '/' and drops empty components.
+Components splitHost(const std::string& path) {
+    Components parts;
+    std::string part;
+    for (char c : path) {
+        if (c == '/') {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+// Absolute host path with "." and ".." removed by their text.
+std::string lexicalAbsolute(const std::string& path) {
+    std::string full = (!path.empty() && path[0] == '/') ? path : processDirectory() + "/" + path;
+    Components kept;
+    for (const std::string& part : splitHost(full)) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!kept.empty()) kept.pop_back();
+            continue;
+        }
+        kept.push_back(part);
+    }
+    std::string result;
+    for (const std::string& part : kept) result += "/" + part;
+    return result.empty() ? "/" : result;
+}
+
+// The same path with symbolic links followed where it exists, so that two spellings of one
+// directory compare equal.
+std::string canonical(const std::string& path) {
+    std::string lexical = lexicalAbsolute(path);
+    char buffer[PATH_MAX];
+    if (::realpath(lexical.c_str(), buffer) != nullptr) return buffer;
+    std::string::size_type slash = lexical.rfind('/');
+    std::string parent = slash == 0 ? "/" : lexical.substr(0, slash);
+    if (::realpath(parent.c_str(), buffer) != nullptr) {
+        std::string base = buffer;
+        return (base == "/" ? "" : base) + lexical.substr(slash);
+    }
+    return lexical;
+}
+
+std::string join(const std::string& root, const Components& parts) {
+    std::string result = root == "/" ? "" : root;
+    for (const std::string& part : parts) result += "/" + part;
+    return result.empty() ? "/" : result;
+}
+
+bool isDirectory(const std::string& hostPath) {
+    struct stat info;
+    return ::stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool exists(const std::string& hostPath) {
+    struct stat info;
+    return ::stat(hostPath.c_str(), &info) == 0;
+}
+
+// The name as it stands in directory `base` for `name`: the exact spelling when it exists,
+// else the first (in byte order) spelling that differs only in ASCII letter case. Empty when
+// the directory holds no such name.
+std::string findOnDisk(const std::string& base, const std::string& name) {
+    if (exists(join(base, {name}))) return name;
+    std::string found;
+    DIR* dir = ::opendir(base.c_str());
+    if (dir == nullptr) return found;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string candidate = entry->d_name;
+        if (candidate == "." || candidate == "..") continue;
+        if (sameIgnoringCase(candidate, name) && (found.empty() || candidate < found)) found = candidate;
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// Which mapped drive holds an absolute, canonical host path, and the rest of the path below
+// that drive's root. The longest root wins; 0 when none holds it.
+char driveHolding(const std::string& path, Components& rest) {
+    char best = 0;
+    std::size_t bestLength = 0;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        std::string root;
+        if (!driveRoot(letter, root)) continue;
+        root = canonical(root);
+        bool holds = root == "/" || path == root ||
+                     (path.compare(0, root.size(), root) == 0 && path.size() > root.size() && path[root.size()] == '/');
+        if (holds && (best == 0 || root.size() > bestLength)) {
+            best = letter;
+            bestLength = root.size();
+        }
+    }
+    if (best != 0) {
+        std::string root;
+        driveRoot(best, root);
+        root = canonical(root);
+        rest = splitHost(root == "/" ? path : path.substr(root.size()));
+    }
+    return best;
+}
+
+State& ready() {
+    State& s = state();
+    if (s.ready) return s;
+    s.ready = true;
+    s.drive = 'C';
+    for (Components& dir : s.directory) dir.clear();
+    Components rest;
+    char drive = driveHolding(canonical(processDirectory()), rest);
+    if (drive != 0) {
+        s.drive = drive;
+        s.directory[drive - 'A'] = rest;
+    }
+    return s;
+}
+
+// Walks a DOS path down from its drive's root. On success, `drive` is the drive, `parts` the
+// components as they stand on disk (the last one as given when it does not exist) and
+// `hostPath` the host path.
+bool walk(const std::string& dosPath, char& drive, Components& parts, std::string& hostPath) {
+    State& s = ready();
+    if (dosPath.empty() || dosPath.find('\0') != std::string::npos) {
+        errno = ENOENT;
+        return false;
+    }
+    std::string rest = dosPath;
+    drive = s.drive;
+    if (rest.size() >= 2 && rest[1] == ':' && isDriveLetter(rest[0])) {
+        drive = upper(rest[0]);
+        rest.erase(0, 2);
+    }
+    std::string root;
+    if (!driveRoot(drive, root)) {
+        errno = ENOENT;
+        return false;
+    }
+    bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
+    parts = absolute ? Components{} : s.directory[drive - 'A'];
+
+    Components given;
+    std::string part;
+    for (char c : rest) {
+        if (c == '\\' || c == '/') {
+            if (!part.empty()) given.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) given.push_back(part);
+
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        const std::string& name = given[i];
+        bool last = i + 1 == given.size();
+        if (name == ".") continue;
+        if (name == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        std::string base = join(root, parts);
+        if (!isDirectory(base)) {
+            errno = exists(base) ? ENOTDIR : ENOENT;
+            return false;
+        }
+        std::string onDisk = findOnDisk(base, name);
+        if (onDisk.empty()) {
+            if (!last) {
+                errno = ENOENT;
+                return false;
+            }
+            onDisk = name;
+        }
+        parts.push_back(onDisk);
+    }
+    // A path that ends in ".." or "." still has to name a directory that is there.
+    if (!given.empty() && (given.back() == "." || given.back() == "..") && !isDirectory(join(root, parts))) {
+        errno = ENOENT;
+        return false;
+    }
+    hostPath = join(root, parts);
+    return true;
+}
+
+}  // namespace
+
+bool driveRoot(char drive, std::string& hostRoot) {
+    if (!isDriveLetter(drive)) return false;
+    drive = upper(drive);
+    std::string name = std::string("VARREL_DRIVE_") + drive;
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr || *value == '\0') {
+        if (drive != 'C') return false;
+        hostRoot = "/";
+        return true;
+    }
+    hostRoot = lexicalAbsolute(value);
+    return true;
+}
+
+bool resolve(const std::string& dosPath, std::string& hostPath) {
+    char drive;
+    Components parts;
+    return walk(dosPath, drive, parts, hostPath);
+}
+
+bool toDosPath(const std::string& hostPath, std::string& dosPath) {
+    Components rest;
+    char drive = driveHolding(canonical(hostPath.empty() ? "." : hostPath), rest);
+    if (drive == 0) return false;
+    std::string result = std::string(1, drive) + ":";
+    for (const std::string& part : rest) {
+        if (part.find('\\') != std::string::npos) return false;
+        result += "\\" + part;
+    }
+    if (rest.empty()) result += "\\";
+    dosPath = result;
+    return true;
+}
+
+char currentDrive() { return ready().drive; }
+
+bool setCurrentDrive(char drive) {
+    State& s = ready();
+    std::string root;
+    if (!driveRoot(drive, root)) return false;
+    s.drive = upper(drive);
+    return true;
+}
+
+std::string currentDirectory(char drive) {
+    State& s = ready();
+    if (drive == 0) drive = s.drive;
+    std::string root;
+    if (!driveRoot(drive, root)) return "";
+    std::string result;
+    for (const std::string& part : s.directory[upper(drive) - 'A']) {
+        if (!result.empty()) result += "\\";
+        result += part;
+    }
+    return result;
+}
+
+bool setCurrentDirectory(const std::string& dosPath) {
+    char drive;
+    Components parts;
+    std::string hostPath;
+    if (!walk(dosPath, drive, parts, hostPath)) return false;
+    if (!isDirectory(hostPath)) {
+        errno = exists(hostPath) ? ENOTDIR : ENOENT;
+        return false;
+    }
+    ready().directory[drive - 'A'] = parts;
+    return true;
+}
+
+void reset() { state().ready = false; }
+
+}  // namespace hostpaths

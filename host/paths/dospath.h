@@ -1,0 +1,48 @@
+#pragma once
+// DOS paths on the host file system.
+//
+// A drive letter maps to a host directory through the environment variable
+// VARREL_DRIVE_<letter> (VARREL_DRIVE_C=/srv/bbs); drive C: is the host root "/" when nothing
+// maps it, every other unmapped drive does not exist. "\" (and "/") separate components. Each
+// component that exists is found ignoring ASCII letter case, the exact spelling first; a last
+// component that does not exist keeps the spelling given, so that files and directories can be
+// created under it. ".." never climbs above the drive's mapped root.
+//
+// DOS keeps one current drive and one current directory per drive. Both start from the
+// process's working directory: the drive whose root holds it becomes current, with the rest of
+// the working directory as its current directory; every other drive starts at its root.
+#include <string>
+
+namespace hostpaths {
+
+// The host directory that a drive letter (either case) maps to; false for an unmapped drive.
+bool driveRoot(char drive, std::string& hostRoot);
+
+// DOS path -> host path. False for an unmapped drive, a missing or non-directory middle
+// component, or a name that cannot be on disk (an empty path, a NUL character).
+bool resolve(const std::string& dosPath, std::string& hostPath);
+
+// Host path -> "D:\DIR\NAME" through the drive map (the longest mapped root that holds it).
+// Relative host paths are taken against the process's working directory. False when no
+// mapped drive holds the path.
+bool toDosPath(const std::string& hostPath, std::string& dosPath);
+
+// The current drive as an upper-case letter.
+char currentDrive();
+// Makes a mapped drive current; false (nothing changed) for an unmapped one.
+bool setCurrentDrive(char drive);
+
+// A drive's current directory without the drive and without the leading "\" ("BBS\CTL";
+// "" at the root), spelled as on disk. drive 0 means the current drive. Empty for an
+// unmapped drive.
+std::string currentDirectory(char drive = 0);
+// Makes an existing directory the current directory of the drive that the path names (or of
+// the current drive); the current drive does not change. False when the path does not name
+// an existing directory.
+bool setCurrentDirectory(const std::string& dosPath);
+
+// Forgets the current drive and directories; the next use starts them again from the
+// process's working directory and the environment. For tests that change either.
+void reset();
+
+}  // namespace hostpaths
