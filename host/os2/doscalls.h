@@ -1,0 +1,108 @@
+#pragma once
+// The control-program calls: directory search, file delete, move and copy, directories and
+// drives. Paths are DOS paths (see host/paths); results are 0 for success or an OS/2 error
+// number.
+//
+// File attributes as the host shows them: FILE_DIRECTORY for a directory; FILE_READONLY for
+// a file that its owner may not write; FILE_HIDDEN for a name that begins with "."; FILE_ARCHIVED
+// for every ordinary file; FILE_SYSTEM for anything that is neither a file nor a directory
+// (devices, pipes, sockets), so that ordinary searches pass over it.
+#include "host/os2/os2types.h"
+
+constexpr APIRET ERROR_DISK_FULL = 112;
+
+constexpr ULONG FILE_NORMAL = 0x0000;
+constexpr ULONG FILE_READONLY = 0x0001;
+constexpr ULONG FILE_HIDDEN = 0x0002;
+constexpr ULONG FILE_SYSTEM = 0x0004;
+constexpr ULONG FILE_DIRECTORY = 0x0010;
+constexpr ULONG FILE_ARCHIVED = 0x0020;
+// Must-have bits of a search's attribute mask: an entry is returned only when it carries them.
+constexpr ULONG MUST_HAVE_READONLY = FILE_READONLY << 8;
+constexpr ULONG MUST_HAVE_HIDDEN = FILE_HIDDEN << 8;
+constexpr ULONG MUST_HAVE_SYSTEM = FILE_SYSTEM << 8;
+constexpr ULONG MUST_HAVE_DIRECTORY = FILE_DIRECTORY << 8;
+constexpr ULONG MUST_HAVE_ARCHIVED = FILE_ARCHIVED << 8;
+
+// Information level of DosFindFirst: FILEFINDBUF3 records.
+constexpr ULONG FIL_STANDARD = 1;
+// Search handles: ask for a new one, or the one handle that always exists.
+constexpr HDIR HDIR_CREATE = 0xFFFFFFFFu;
+constexpr HDIR HDIR_SYSTEM = 1;
+
+// DosCopy options: replace a target that exists.
+constexpr ULONG DCPY_EXISTING = 0x0001;
+
+constexpr ULONG CCHMAXPATH = 260;
+constexpr ULONG CCHMAXPATHCOMP = 256;
+
+// One directory entry of a level-1 search. Dates and times are DOS words: date = day (bits
+// 0-4), month (5-8), years since 1980 (9-15); time = seconds / 2 (0-4), minutes (5-10),
+// hours (11-15). Several records returned by one call follow each other at oNextEntryOffset
+// (0 in the last one).
+struct FILEFINDBUF3 {
+    ULONG oNextEntryOffset;
+    USHORT fdateCreation;
+    USHORT ftimeCreation;
+    USHORT fdateLastAccess;
+    USHORT ftimeLastAccess;
+    USHORT fdateLastWrite;
+    USHORT ftimeLastWrite;
+    ULONG cbFile;
+    ULONG cbFileAlloc;
+    ULONG attrFile;
+    UCHAR cchName;
+    CHAR achName[CCHMAXPATHCOMP];
+};
+using PFILEFINDBUF3 = FILEFINDBUF3*;
+
+// Starts a search for the entries that match the last component of the file specification
+// ("*" any run of characters, "?" exactly one, letter case ignored, "*.*" also names
+// without a dot) in the directory that the rest names. *phdir HDIR_CREATE asks for a new
+// handle, which is stored there on success; on failure *phdir is left as it was. Entries
+// with hidden, system or directory attributes are returned only when flAttribute allows them.
+// *pcFileNames: on entry how many records are wanted, on return how many were stored.
+// Results: 0; 18 no (more) entries; 3 missing directory; 15 unmapped drive; 111 buffer
+// too small for one record; 87 bad argument or level; 6 unknown handle; 4 too many searches.
+APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute, PVOID pfindbuf, ULONG cbBuf,
+                    PULONG pcFileNames, ULONG ulInfoLevel);
+// The next entries of a search; 18 when none are left.
+APIRET DosFindNext(HDIR hDir, PVOID pfindbuf, ULONG cbfindbuf, PULONG pcFilenames);
+// Ends a search; 6 for a handle that is not open.
+APIRET DosFindClose(HDIR hDir);
+
+// Removes a file. 0 exactly when it is gone; 2 missing file, 3 missing path, 5 a read-only
+// file or a directory (the file is kept), 15 unmapped drive. A failure leaves errno set.
+APIRET DosDelete(PCSZ pszFile);
+// Renames or moves a file or directory within one file system. Never replaces: 5 when the
+// new name exists (both kept); 17 across drives or file systems (nothing changed), so that
+// the caller can copy instead; 2, 3, 15 as for DosDelete.
+APIRET DosMove(PCSZ pszOld, PCSZ pszNew);
+// Copies a file with file operations, keeping its last-write time. Without DCPY_EXISTING an
+// existing target gives 5 and stays as it was; with it the target is replaced (a read-only
+// target still gives 5). The target is complete and flushed before it takes its name, so a
+// failed copy leaves no partial target. 2 missing source, 3 missing path, 5 a directory or
+// no access, 112 disk full, 15 unmapped drive.
+APIRET DosCopy(PCSZ pszOld, PCSZ pszNew, ULONG option);
+// Creates a directory; 5 when the name exists, 3 when its parent is missing. The extended
+// attributes argument is not used.
+APIRET DosCreateDir(PCSZ pszDirName, PVOID peaop2);
+// Removes an empty directory; 5 when it is not empty or not a directory.
+APIRET DosDeleteDir(PCSZ pszDir);
+
+// Makes an existing directory current on the drive that the path names (the current drive
+// when it names none) without selecting that drive; 3 when it is missing, 15 unmapped drive.
+APIRET DosSetCurrentDir(PCSZ pszDir);
+// The current directory of a drive (0 = the current one, 1 = A:) as "\DIR\SUB" ("\" at the
+// root), the form that DosSetCurrentDir takes back. *pcbBuf: on entry the buffer's size, on
+// return the text's length; 111 (and the size needed, terminator included) when it does
+// not fit; 15 for an unmapped drive.
+APIRET DosQueryCurrentDir(ULONG disknum, PBYTE pBuf, PULONG pcbBuf);
+inline APIRET DosQueryCurrentDir(ULONG disknum, char* pBuf, PULONG pcbBuf) {
+    return DosQueryCurrentDir(disknum, reinterpret_cast<PBYTE>(pBuf), pcbBuf);
+}
+// Selects the current drive (1 = A:); 15 (nothing changed) for an unmapped drive.
+APIRET DosSetDefaultDisk(ULONG disknum);
+// The current drive (1 = A:) and a map of the drives that exist (bit 0 = A:); either pointer
+// may be null.
+APIRET DosQueryCurrentDisk(PULONG pdisknum, PULONG plogical);
