@@ -83,7 +83,8 @@ public:
     RWIsvDlink* key() const { return current; }
     // Removes the element last returned and returns it; the walk goes on with the element after it.
     RWIsvDlink* remove();
-    // Inserts a after the element last returned (at the start before the first call); a is not visited.
+    // Inserts a after the element last returned (first before the first call, last after the end);
+    // the walk does not visit a.
     void insertAfterPoint(RWIsvDlink* a);
     RWIsvDlist* container() const { return list; }
 
