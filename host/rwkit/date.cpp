@@ -75,7 +75,7 @@ RWDate::RWDate(unsigned dayOfYear, unsigned year) {
 RWDate::RWDate(const RWTime& moment) { *this = moment.date(); }
 
 RWDate RWDate::fromJulian(unsigned long julianDay) {
-    RWDate d;
+    RWDate d(0u, 0u, 0u);  // invalid; not the default, which reads the clock
     d.jday = julianDay;
     return d;
 }

@@ -44,10 +44,7 @@ RWTime::RWTime(const RWDate& date, unsigned hour, unsigned minute, unsigned seco
 }
 
 RWTime RWTime::fromEpoch(std::int64_t seconds) {
-    RWTime t(RWDate::fromJulian(0));  // invalid, cheap; then set
-    t.secs = seconds;
-    t.valid = true;
-    return t;
+    return RWTime(FromEpoch{}, seconds);
 }
 
 RWTime RWTime::now() {

@@ -51,6 +51,8 @@ public:
     friend bool operator>=(const RWTime& a, const RWTime& b) { return a.secs >= b.secs; }
 
 private:
+    struct FromEpoch {};
+    RWTime(FromEpoch, std::int64_t seconds) : secs(seconds) {}
     std::tm local() const;
     std::int64_t secs = 0;
     bool valid = true;
