@@ -9,7 +9,10 @@
 // (devices, pipes, sockets), so that ordinary searches pass over it.
 #include "host/os2/os2types.h"
 
+// Error numbers that os2types.h does not list.
+constexpr APIRET ERROR_GEN_FAILURE = 31;
 constexpr APIRET ERROR_DISK_FULL = 112;
+constexpr APIRET ERROR_INVALID_LEVEL = 124;
 
 constexpr ULONG FILE_NORMAL = 0x0000;
 constexpr ULONG FILE_READONLY = 0x0001;
@@ -63,7 +66,8 @@ using PFILEFINDBUF3 = FILEFINDBUF3*;
 // with hidden, system or directory attributes are returned only when flAttribute allows them.
 // *pcFileNames: on entry how many records are wanted, on return how many were stored.
 // Results: 0; 18 no (more) entries; 3 missing directory; 15 unmapped drive; 111 buffer
-// too small for one record; 87 bad argument or level; 6 unknown handle; 4 too many searches.
+// too small for one record; 124 a level other than FIL_STANDARD; 87 bad argument; 6 unknown
+// handle.
 APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute, PVOID pfindbuf, ULONG cbBuf,
                     PULONG pcFileNames, ULONG ulInfoLevel);
 // The next entries of a search; 18 when none are left.

@@ -1,0 +1,173 @@
+// DosDelete, DosMove, DosCopy, DosCreateDir, DosDeleteDir on host files, every file
+// operation through sysio.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "host/os2/doscalls.h"
+#include "host/os2/dosutil.h"
+#include "host/runtime/sysio.h"
+
+namespace {
+
+bool statOf(const std::string& path, struct stat& info) { return sysio::stat(path.c_str(), &info) == 0; }
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+std::string parentOf(const std::string& hostPath) {
+    std::string::size_type slash = hostPath.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
+std::string lastComponent(const std::string& path, const char* separators) {
+    std::string::size_type cut = path.find_last_of(separators);
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// errno as an OS/2 result, errno itself kept for the caller.
+APIRET failure() { return os2host::fromErrno(errno); }
+
+APIRET failWith(int error) {
+    errno = error;
+    return os2host::fromErrno(error);
+}
+
+bool writeAll(int fd, const char* data, ssize_t length) {
+    while (length > 0) {
+        ssize_t written = sysio::write(fd, data, static_cast<size_t>(length));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        length -= written;
+    }
+    return true;
+}
+
+// Copies the contents of an open file into a new file at `path`, with the source's mode
+// bits and last-write time, flushed to disk. False (errno set, no file left) on failure.
+bool copyInto(int source, const struct stat& info, const std::string& path) {
+    int target = sysio::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+    if (target < 0) return false;
+    char buffer[64 * 1024];
+    bool ok = true;
+    while (ok) {
+        ssize_t got = sysio::read(source, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ok = writeAll(target, buffer, got);
+    }
+    if (ok) {
+        struct timespec times[2] = {info.st_atim, info.st_mtim};
+        ok = ::futimens(target, times) == 0 && sysio::fsync(target) == 0;
+    }
+    int saved = errno;
+    if (sysio::close(target) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (!ok) {
+        sysio::unlink(path.c_str());
+        errno = saved;
+    }
+    return ok;
+}
+
+}  // namespace
+
+APIRET DosDelete(PCSZ pszFile) {
+    std::string path;
+    APIRET rc = os2host::toHost(pszFile, path);
+    if (rc != NO_ERROR) return rc;
+    struct stat info;
+    if (!statOf(path, info)) return failure();
+    if (S_ISDIR(info.st_mode) || os2host::isReadOnly(info)) return failWith(EACCES);
+    if (sysio::unlink(path.c_str()) != 0) return failure();
+    return NO_ERROR;
+}
+
+APIRET DosMove(PCSZ pszOld, PCSZ pszNew) {
+    std::string from, to;
+    APIRET rc = os2host::toHost(pszOld, from);
+    if (rc != NO_ERROR) return rc;
+    rc = os2host::toHost(pszNew, to);
+    if (rc != NO_ERROR) return rc;
+    struct stat source, target;
+    if (!statOf(from, source)) return failure();
+    if (os2host::driveOf(pszOld) != os2host::driveOf(pszNew)) return failWith(EXDEV);
+    if (statOf(to, target)) {
+        // The same file under another spelling: a change of letter case only.
+        if (!sameFile(source, target) || from != to) return failWith(EEXIST);
+        std::string spelled = parentOf(to) + "/" + lastComponent(pszNew, "\\/");
+        if (spelled == from) return NO_ERROR;
+        to = spelled;
+    }
+    if (sysio::rename(from.c_str(), to.c_str()) != 0) return failure();
+    sysio::fsyncParentDir(to.c_str());
+    if (parentOf(from) != parentOf(to)) sysio::fsyncParentDir(from.c_str());
+    return NO_ERROR;
+}
+
+APIRET DosCopy(PCSZ pszOld, PCSZ pszNew, ULONG option) {
+    std::string from, to;
+    APIRET rc = os2host::toHost(pszOld, from);
+    if (rc != NO_ERROR) return rc;
+    rc = os2host::toHost(pszNew, to);
+    if (rc != NO_ERROR) return rc;
+    struct stat source, target;
+    if (!statOf(from, source)) return failure();
+    if (!S_ISREG(source.st_mode)) return failWith(S_ISDIR(source.st_mode) ? EISDIR : EACCES);
+    if (statOf(to, target)) {
+        if ((option & DCPY_EXISTING) == 0 || S_ISDIR(target.st_mode) || os2host::isReadOnly(target))
+            return failWith(EEXIST);
+        if (sameFile(source, target)) return NO_ERROR;  // it already holds the copy
+    } else if (errno != ENOENT) {
+        return failure();
+    } else if (!statOf(parentOf(to), target) || !S_ISDIR(target.st_mode)) {
+        return failWith(ENOTDIR);
+    }
+
+    int input = sysio::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (input < 0) return failure();
+    // The copy is written beside the target under a hidden name, and takes the target's name
+    // only when it is complete, so a failed copy never leaves a partial or emptied target.
+    std::string temporary = parentOf(to) + "/.~" + lastComponent(to, "/") + "." + std::to_string(::getpid()) + ".tmp";
+    bool ok = copyInto(input, source, temporary);
+    int saved = errno;
+    sysio::close(input);
+    if (!ok) return failWith(saved);
+    if (sysio::rename(temporary.c_str(), to.c_str()) != 0) {
+        saved = errno;
+        sysio::unlink(temporary.c_str());
+        return failWith(saved);
+    }
+    sysio::fsyncParentDir(to.c_str());
+    return NO_ERROR;
+}
+
+APIRET DosCreateDir(PCSZ pszDirName, PVOID /*peaop2*/) {
+    std::string path;
+    APIRET rc = os2host::toHost(pszDirName, path);
+    if (rc != NO_ERROR) return rc;
+    struct stat info;
+    if (statOf(path, info)) return failWith(EEXIST);
+    if (sysio::mkdir(path.c_str(), 0777) != 0) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : failure();
+    sysio::fsyncParentDir(path.c_str());
+    return NO_ERROR;
+}
+
+APIRET DosDeleteDir(PCSZ pszDir) {
+    std::string path;
+    APIRET rc = os2host::toHost(pszDir, path);
+    if (rc != NO_ERROR) return rc;
+    if (sysio::rmdir(path.c_str()) != 0) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : failure();
+    return NO_ERROR;
+}

@@ -1,0 +1,91 @@
+#include "host/os2/dosutil.h"
+
+#include <cerrno>
+
+#include "host/os2/doscalls.h"
+#include "host/paths/dospath.h"
+
+namespace os2host {
+
+char driveOf(const char* dosPath) {
+    if (dosPath != nullptr && dosPath[0] != '\0' && dosPath[1] == ':') {
+        char c = dosPath[0];
+        if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+        if (c >= 'A' && c <= 'Z') return c;
+    }
+    return hostpaths::currentDrive();
+}
+
+APIRET toHost(const char* dosPath, std::string& hostPath) {
+    if (dosPath == nullptr || *dosPath == '\0') {
+        errno = ENOENT;
+        return ERROR_INVALID_PARAMETER;
+    }
+    std::string root;
+    if (dosPath[1] == ':' && !hostpaths::driveRoot(dosPath[0], root)) {
+        errno = ENOENT;
+        return ERROR_INVALID_DRIVE;
+    }
+    if (!hostpaths::resolve(dosPath, hostPath)) return ERROR_PATH_NOT_FOUND;
+    return NO_ERROR;
+}
+
+APIRET fromErrno(int error) {
+    switch (error) {
+    case 0: return NO_ERROR;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EEXIST:
+    case ENOTEMPTY:
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EROFS: return ERROR_WRITE_PROTECT;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return ERROR_DISK_FULL;
+    case EBUSY:
+    case ETXTBSY: return ERROR_SHARING_VIOLATION;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_GEN_FAILURE;
+    }
+}
+
+bool isReadOnly(const struct stat& info) { return !S_ISDIR(info.st_mode) && (info.st_mode & S_IWUSR) == 0; }
+
+ULONG attributesOf(const std::string& name, const struct stat& info) {
+    ULONG attributes = FILE_NORMAL;
+    if (S_ISDIR(info.st_mode))
+        attributes |= FILE_DIRECTORY;
+    else if (S_ISREG(info.st_mode))
+        attributes |= FILE_ARCHIVED;
+    else
+        attributes |= FILE_SYSTEM;
+    if (isReadOnly(info)) attributes |= FILE_READONLY;
+    if (!name.empty() && name[0] == '.') attributes |= FILE_HIDDEN;
+    return attributes;
+}
+
+void toDosDateTime(std::time_t moment, USHORT& date, USHORT& time) {
+    std::tm local{};
+    if (localtime_r(&moment, &local) == nullptr || local.tm_year < 80) {
+        date = (1 << 5) | 1;  // 1 January 1980, midnight
+        time = 0;
+        return;
+    }
+    if (local.tm_year > 207) {
+        date = static_cast<USHORT>((127 << 9) | (12 << 5) | 31);
+        time = static_cast<USHORT>((23 << 11) | (59 << 5) | 29);
+        return;
+    }
+    date = static_cast<USHORT>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+    int seconds = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second
+    time = static_cast<USHORT>((local.tm_hour << 11) | (local.tm_min << 5) | (seconds / 2));
+}
+
+}  // namespace os2host

@@ -1,0 +1,279 @@
+#include "host/runtime/runtime.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "host/paths/dospath.h"
+#include "host/runtime/sysio.h"
+
+namespace runtime {
+namespace {
+
+// The host path of a DOS path; false with errno set (ENOENT) when it has none.
+bool hostOf(const char* dosPath, std::string& hostPath) {
+    if (dosPath == nullptr || *dosPath == '\0') {
+        errno = ENOENT;
+        return false;
+    }
+    if (!hostpaths::resolve(dosPath, hostPath)) {
+        if (errno == 0) errno = ENOENT;
+        return false;
+    }
+    return true;
+}
+
+bool readOnlyFile(const struct stat& info) { return !S_ISDIR(info.st_mode) && (info.st_mode & S_IWUSR) == 0; }
+
+std::string parentOf(const std::string& hostPath) {
+    std::string::size_type slash = hostPath.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
+std::string lastComponent(const std::string& dosPath) {
+    std::string::size_type cut = dosPath.find_last_of("\\/:");
+    return cut == std::string::npos ? dosPath : dosPath.substr(cut + 1);
+}
+
+int fail(int error) {
+    errno = error;
+    return -1;
+}
+
+}  // namespace
+
+int remove(const char* dosPath) {
+    std::string path;
+    if (!hostOf(dosPath, path)) return -1;
+    struct stat info;
+    if (sysio::stat(path.c_str(), &info) != 0) return -1;
+    if (S_ISDIR(info.st_mode)) return fail(EISDIR);
+    if (readOnlyFile(info)) return fail(EACCES);
+    return sysio::unlink(path.c_str()) == 0 ? 0 : -1;
+}
+
+int rename(const char* fromDosPath, const char* toDosPath) {
+    std::string from, to;
+    if (!hostOf(fromDosPath, from) || !hostOf(toDosPath, to)) return -1;
+    struct stat source, target;
+    if (sysio::stat(from.c_str(), &source) != 0) return -1;
+    if (sysio::stat(to.c_str(), &target) == 0) {
+        if (from == to) {
+            // The same name in another letter case: only the spelling changes.
+            std::string spelled = parentOf(to) + "/" + lastComponent(toDosPath);
+            if (spelled == from) return 0;
+            to = spelled;
+        } else if (readOnlyFile(target)) {
+            return fail(EACCES);
+        }
+    }
+    if (sysio::rename(from.c_str(), to.c_str()) != 0) return -1;
+    if (sysio::fsyncParentDir(to.c_str()) != 0) return -1;
+    if (parentOf(from) != parentOf(to) && sysio::fsyncParentDir(from.c_str()) != 0) return -1;
+    return 0;
+}
+
+bool exists(const char* dosPath) {
+    std::string path;
+    struct stat info;
+    return hostOf(dosPath, path) && sysio::stat(path.c_str(), &info) == 0;
+}
+
+int makeDirectory(const char* dosPath) {
+    std::string path;
+    if (!hostOf(dosPath, path)) return -1;
+    struct stat info;
+    if (sysio::stat(path.c_str(), &info) == 0) return fail(EEXIST);
+    return sysio::mkdir(path.c_str(), 0777) == 0 ? 0 : -1;
+}
+
+int removeDirectory(const char* dosPath) {
+    std::string path;
+    if (!hostOf(dosPath, path)) return -1;
+    return sysio::rmdir(path.c_str()) == 0 ? 0 : -1;
+}
+
+int lastError() { return errno; }
+void setLastError(int error) { errno = error; }
+const char* errorText(int error) { return std::strerror(error); }
+const char* lastErrorText() { return std::strerror(errno); }
+
+char currentDrive() { return hostpaths::currentDrive(); }
+
+std::string currentDirectory() {
+    char drive = hostpaths::currentDrive();
+    return std::string(1, drive) + ":\\" + hostpaths::currentDirectory(drive);
+}
+
+int changeDrive(char drive) { return hostpaths::setCurrentDrive(drive) ? 0 : fail(ENOENT); }
+
+int changeDirectory(const char* dosPath) {
+    if (dosPath == nullptr || *dosPath == '\0') return fail(ENOENT);
+    return hostpaths::setCurrentDirectory(dosPath) ? 0 : -1;
+}
+
+std::string programPath() {
+    char buffer[PATH_MAX];
+    ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    std::string host = length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string("vrel");
+    std::string dos;
+    if (hostpaths::toDosPath(host, dos)) return dos;
+    std::string directory = currentDirectory();
+    if (directory.back() != '\\') directory += '\\';
+    return directory + host.substr(host.rfind('/') + 1);
+}
+
+// ---- file streams ---------------------------------------------------------------------
+
+FileStreamBuffer::FileStreamBuffer(int fd, bool textInput) : fd_(fd), text_(textInput) {
+    setg(in_, in_, in_);
+    setp(out_, out_ + sizeof out_);
+}
+
+FileStreamBuffer::~FileStreamBuffer() { close(); }
+
+bool FileStreamBuffer::flushOut() {
+    const char* data = pbase();
+    std::ptrdiff_t length = pptr() - pbase();
+    while (length > 0 && !failed_) {
+        ssize_t written = sysio::write(fd_, data, static_cast<std::size_t>(length));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            failed_ = true;
+            break;
+        }
+        data += written;
+        length -= written;
+    }
+    setp(out_, out_ + sizeof out_);
+    return !failed_;
+}
+
+FileStreamBuffer::int_type FileStreamBuffer::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (fd_ < 0) return traits_type::eof();
+    char raw[sizeof in_];
+    ssize_t got;
+    do {
+        got = sysio::read(fd_, raw, sizeof raw - 1);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) failed_ = true;
+    std::size_t stored = 0;
+    if (got <= 0) {
+        if (!pendingReturn_) return traits_type::eof();
+        pendingReturn_ = false;
+        in_[stored++] = '\r';  // a lone carriage return at the end of the file
+    } else if (!text_) {
+        std::memcpy(in_, raw, static_cast<std::size_t>(got));
+        stored = static_cast<std::size_t>(got);
+    } else {
+        for (ssize_t i = 0; i < got; ++i) {
+            if (pendingReturn_) {
+                pendingReturn_ = false;
+                if (raw[i] != '\n') in_[stored++] = '\r';
+            }
+            if (raw[i] == '\r')
+                pendingReturn_ = true;
+            else
+                in_[stored++] = raw[i];
+        }
+        if (stored == 0) return underflow();  // only a carriage return arrived
+    }
+    setg(in_, in_, in_ + stored);
+    return traits_type::to_int_type(*gptr());
+}
+
+FileStreamBuffer::int_type FileStreamBuffer::overflow(int_type c) {
+    if (fd_ < 0 || !flushOut()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+int FileStreamBuffer::sync() {
+    if (fd_ < 0) return 0;
+    return flushOut() ? 0 : -1;
+}
+
+bool FileStreamBuffer::close() {
+    if (fd_ < 0) return !failed_;
+    int saved = 0;
+    if (!flushOut()) saved = errno;
+    if (sysio::close(fd_) != 0 && saved == 0) {
+        failed_ = true;
+        saved = errno;
+    }
+    fd_ = -1;
+    setg(in_, in_, in_);
+    if (failed_) errno = saved != 0 ? saved : EIO;
+    return !failed_;
+}
+
+namespace {
+
+std::unique_ptr<FileStreamBuffer> openBuffer(const std::string& dosPath, int flags, bool textInput) {
+    std::string path;
+    if (!hostOf(dosPath.c_str(), path)) return nullptr;
+    int fd = sysio::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    if ((flags & O_ACCMODE) == O_RDONLY) {
+        struct stat info;
+        if (sysio::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+            sysio::close(fd);
+            errno = EISDIR;
+            return nullptr;
+        }
+    }
+    return std::make_unique<FileStreamBuffer>(fd, textInput);
+}
+
+}  // namespace
+
+InputFile::InputFile(const std::string& dosPath, bool textMode)
+    : std::istream(nullptr), buffer_(openBuffer(dosPath, O_RDONLY, textMode)) {
+    if (buffer_ != nullptr) rdbuf(buffer_.get());
+    else setstate(std::ios::failbit);
+}
+
+InputFile::~InputFile() { close(); }
+
+void InputFile::close() {
+    if (buffer_ == nullptr) return;
+    buffer_->close();
+    rdbuf(nullptr);
+    buffer_.reset();
+    setstate(std::ios::failbit);
+}
+
+OutputFile::OutputFile(const std::string& dosPath, Mode mode)
+    : std::ostream(nullptr),
+      buffer_(openBuffer(dosPath, O_WRONLY | O_CREAT | (mode == append ? O_APPEND : O_TRUNC), false)) {
+    if (buffer_ != nullptr) rdbuf(buffer_.get());
+    else setstate(std::ios::failbit);
+}
+
+OutputFile::~OutputFile() { close(); }
+
+bool OutputFile::close() {
+    if (buffer_ == nullptr) return false;
+    int saved = errno;
+    bool written = buffer_->close();
+    bool ok = written && !bad();
+    if (!ok) {
+        saved = errno;
+        setstate(std::ios::badbit);
+    }
+    rdbuf(nullptr);
+    buffer_.reset();
+    errno = saved;
+    return ok;
+}
+
+}  // namespace runtime

@@ -1,0 +1,104 @@
+#pragma once
+// The C run-time as the application sees it, on DOS paths ("C:\BBS\CTL\_GSET.DBF",
+// "CTL\_GSET.DBF"): file removal, renaming, the existence test, directory creation, input
+// and output file streams, the last-error number and its texts, the current drive and
+// directory, and the program's own path. Every failure sets errno; a path on an unmapped
+// drive or through a missing directory fails with ENOENT, like a missing file.
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+namespace runtime {
+
+// Removes a file: 0, or -1 with errno set. A directory is not removed (EISDIR), nor a
+// read-only file (EACCES), as on DOS.
+int remove(const char* dosPath);
+// Gives a file or directory a new name: 0, or -1 with errno set. An existing target is
+// replaced in one atomic step (a read-only target is refused with EACCES) and the directory
+// is flushed, so that after a crash either the old or the new file has the name.
+int rename(const char* fromDosPath, const char* toDosPath);
+// True when a file or directory of that path exists.
+bool exists(const char* dosPath);
+// Creates a directory: 0, or -1 with errno set (EEXIST when the name exists).
+int makeDirectory(const char* dosPath);
+// Removes an empty directory: 0, or -1 with errno set.
+int removeDirectory(const char* dosPath);
+
+// The last-error number (errno) and the run-time's message texts for it.
+int lastError();
+void setLastError(int error);
+const char* errorText(int error);
+const char* lastErrorText();
+
+// The current drive as a letter, and the current drive's current directory as "D:\DIR\SUB"
+// ("D:\" at the root).
+char currentDrive();
+std::string currentDirectory();
+// 0, or -1 (errno ENOENT) for an unmapped drive or a missing directory. changeDirectory
+// with a drive letter changes that drive's directory and leaves the current drive alone.
+int changeDrive(char drive);
+int changeDirectory(const char* dosPath);
+
+// The executable's path in DOS form through the drive map; when it lies under no mapped
+// drive, its name in the current directory.
+std::string programPath();
+
+// A stream buffer on one open host file. Text-mode input reads a carriage return before a
+// line feed as nothing, so that DOS text files read line by line.
+class FileStreamBuffer : public std::streambuf {
+public:
+    FileStreamBuffer(int fd, bool textInput);
+    ~FileStreamBuffer() override;
+    FileStreamBuffer(const FileStreamBuffer&) = delete;
+    FileStreamBuffer& operator=(const FileStreamBuffer&) = delete;
+    // Writes what is buffered and closes the file; false (errno set) when a write or the
+    // close failed at any time.
+    bool close();
+
+protected:
+    int_type underflow() override;
+    int_type overflow(int_type c) override;
+    int sync() override;
+
+private:
+    bool flushOut();
+    int fd_;
+    bool text_;
+    bool failed_ = false;
+    bool pendingReturn_ = false;  // a carriage return at the end of the last read
+    char in_[8192];
+    char out_[8192];
+};
+
+// An input file stream on a DOS path. Test it like any stream: false when the file could
+// not be opened (errno set).
+class InputFile : public std::istream {
+public:
+    explicit InputFile(const std::string& dosPath, bool textMode = true);
+    ~InputFile() override;
+    bool isOpen() const { return buffer_ != nullptr; }
+    void close();
+
+private:
+    std::unique_ptr<FileStreamBuffer> buffer_;
+};
+
+// An output file stream on a DOS path, created when missing; `append` keeps what the file
+// holds and adds at its end, `truncate` empties it first.
+class OutputFile : public std::ostream {
+public:
+    enum Mode { truncate, append };
+    explicit OutputFile(const std::string& dosPath, Mode mode = truncate);
+    ~OutputFile() override;
+    bool isOpen() const { return buffer_ != nullptr; }
+    // Writes what is buffered and closes the file; false (errno set, the stream's badbit
+    // set) when anything written did not reach the file.
+    bool close();
+
+private:
+    std::unique_ptr<FileStreamBuffer> buffer_;
+};
+
+}  // namespace runtime
