@@ -22,7 +22,9 @@ std::tm breakDown(std::int64_t secs, bool local) {
 RWTime::RWTime() : secs(now().secs) {}
 
 RWTime::RWTime(const RWDate& date, unsigned hour, unsigned minute, unsigned second) {
-    if (!date.isValid() || hour > 23 || minute > 59 || second > 59) {
+    // Out-of-range fields (a damaged DOS time stamp holds up to 31 hours, 63 minutes and
+    // 62 seconds) roll over into the following minute, hour or day, as the arithmetic gives.
+    if (!date.isValid() || hour > 100000 || minute > 100000 || second > 100000) {
         valid = false;
         return;
     }
@@ -56,24 +58,16 @@ RWTime RWTime::now() {
 void RWTime::fixNow(std::int64_t epochSeconds) { fixedNow = epochSeconds; }
 void RWTime::unfixNow() { fixedNow.reset(); }
 
-std::tm RWTime::local() const {
-    if (!valid) throw RWInternalErr("RWTime: invalid time");
-    return breakDown(secs, true);
-}
+std::tm RWTime::local() const { return breakDown(secs, true); }
 
-unsigned RWTime::hour() const { return unsigned(local().tm_hour); }
-unsigned RWTime::minute() const { return unsigned(local().tm_min); }
-unsigned RWTime::second() const { return unsigned(local().tm_sec); }
-unsigned RWTime::hourGMT() const {
-    if (!valid) throw RWInternalErr("RWTime: invalid time");
-    return unsigned(breakDown(secs, false).tm_hour);
-}
-unsigned RWTime::minuteGMT() const {
-    if (!valid) throw RWInternalErr("RWTime: invalid time");
-    return unsigned(breakDown(secs, false).tm_min);
-}
+unsigned RWTime::hour() const { return valid ? unsigned(local().tm_hour) : 0; }
+unsigned RWTime::minute() const { return valid ? unsigned(local().tm_min) : 0; }
+unsigned RWTime::second() const { return valid ? unsigned(local().tm_sec) : 0; }
+unsigned RWTime::hourGMT() const { return valid ? unsigned(breakDown(secs, false).tm_hour) : 0; }
+unsigned RWTime::minuteGMT() const { return valid ? unsigned(breakDown(secs, false).tm_min) : 0; }
 
 RWDate RWTime::date() const {
+    if (!valid) return RWDate(0u, 0u, 0u);
     std::tm tm = local();
     return RWDate(unsigned(tm.tm_mday), unsigned(tm.tm_mon + 1), unsigned(tm.tm_year + 1900));
 }

@@ -17,7 +17,8 @@ class RWTime {
 public:
     // Now (or the fixed moment set with fixNow).
     RWTime();
-    // That local date and time of day.
+    // That local date and time of day. Fields beyond their range roll over (second 62 is
+    // 2 seconds into the next minute). An invalid date gives an invalid time.
     explicit RWTime(const RWDate& date, unsigned hour = 0, unsigned minute = 0, unsigned second = 0);
     // Seconds since 1 January 1970 UTC.
     static RWTime fromEpoch(std::int64_t seconds);
@@ -27,6 +28,7 @@ public:
     static void fixNow(std::int64_t epochSeconds);
     static void unfixNow();
 
+    // An invalid time has the fields 0, an invalid date() and the empty text.
     bool isValid() const { return valid; }
     std::int64_t epochSeconds() const { return secs; }
     unsigned hour() const;       // local, 0-23

@@ -134,8 +134,15 @@ TEST_F(RWTimeTest, FixedNowDrivesTodayAndNow) {
     EXPECT_GT(RWDate().year(), 2000u);
 }
 
-TEST_F(RWTimeTest, InvalidTimes) {
-    EXPECT_FALSE(RWTime(RWDate(31, 4, 2001), 0, 0, 0).isValid());
-    EXPECT_FALSE(RWTime(RWDate(1, 4, 2001), 24, 0, 0).isValid());
-    EXPECT_EQ(RWTime(RWDate(1, 4, 2001), 0, 60, 0).asString(), "");
+TEST_F(RWTimeTest, DamagedFieldsRollOverAndInvalidDatesGiveNoText) {
+    // The largest fields a DOS time word can hold: 31 hours, 63 minutes, 62 seconds.
+    RWTime t(RWDate(1, 4, 2001), 31, 63, 62);
+    EXPECT_TRUE(t.isValid());
+    EXPECT_EQ(t.asString(), "04/02/2001 08:04:02");
+    RWTime bad(RWDate(0, 0, 1980), 12, 0, 0);
+    EXPECT_FALSE(bad.isValid());
+    EXPECT_EQ(bad.asString(), "");
+    EXPECT_EQ(bad.asString('X'), "");
+    EXPECT_EQ(bad.hour(), 0u);
+    EXPECT_FALSE(bad.date().isValid());
 }
