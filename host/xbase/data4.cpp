@@ -1,0 +1,861 @@
+// Tables: open, create, close, the record buffer and its cursor, append, delete, pack, locks.
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <thread>
+#include <unistd.h>
+
+#include "host/paths/dospath.h"
+#include "host/runtime/sysio.h"
+#include "host/xbase/engine.h"
+
+using xbase::MemoFile;
+using xbase::TableLayout;
+
+namespace {
+
+// The byte that the short append lock covers: far beyond any table, so that it never meets
+// the records, and inside the whole-file lock, so that the two exclude each other.
+constexpr off_t appendLockOffset = 0x7FFFFFFE;
+// Records read from the file in one call.
+constexpr size_t windowBytes = 64 * 1024;
+
+// Every table open in this process, across environments: locks are per process.
+std::vector<DATA4*>& openTables() {
+    static std::vector<DATA4*> tables;
+    return tables;
+}
+
+bool readAll(int fd, void* buffer, size_t count, uint64_t offset) {
+    char* p = static_cast<char*>(buffer);
+    while (count > 0) {
+        ssize_t n = sysio::pread(fd, p, count, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        count -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const void* buffer, size_t count, uint64_t offset) {
+    const char* p = static_cast<const char*>(buffer);
+    while (count > 0) {
+        ssize_t n = sysio::pwrite(fd, p, count, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        count -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+// The DOS name with ".DBF" (or another extension) added when its last part has none.
+std::string withExtension(const std::string& name, const char* extension) {
+    size_t cut = name.find_last_of("\\/:");
+    size_t start = cut == std::string::npos ? 0 : cut + 1;
+    if (name.find('.', start) != std::string::npos) return name;
+    return name + "." + extension;
+}
+
+// The same name with its extension replaced (for the memo file).
+std::string replaceExtension(const std::string& name, const char* extension) {
+    size_t cut = name.find_last_of("\\/:");
+    size_t start = cut == std::string::npos ? 0 : cut + 1;
+    size_t dot = name.find('.', start);
+    return (dot == std::string::npos ? name : name.substr(0, dot)) + "." + extension;
+}
+
+int fileError(DATA4* d, int number) {
+    return error4describe(d->code, number, 0, "File Name:", d->dosName.c_str(), nullptr);
+}
+
+bool binaryType(char type, const TableLayout& layout) {
+    switch (type) {
+    case 'I': case 'B': case 'Y': case 'T': case '0': return true;
+    case 'M': case 'G': case 'P': return layout.visualFoxPro();
+    default: return false;
+    }
+}
+
+void blankRecordBuffer(DATA4* d) {
+    std::memset(d->record.data(), ' ', d->layout.recordLength);
+    for (const auto& f : d->layout.fields)
+        if (binaryType(f.type, d->layout)) std::memset(d->record.data() + f.offset, 0, f.length);
+}
+
+void resetMemos(DATA4* d) {
+    for (FIELD4& f : d->fields) {
+        if (!f.memo) continue;
+        f.memoLoaded = false;
+        f.memoChanged = false;
+        f.memoText.clear();
+    }
+}
+
+uint32_t memoBlockOf(FIELD4* f) {
+    const char* p = f->data->record.data() + f->layout.offset;
+    if (f->layout.length == 4 && f->data->layout.visualFoxPro())
+        return xbase::le32(reinterpret_cast<const unsigned char*>(p));
+    uint32_t block = 0;
+    for (unsigned i = 0; i < f->layout.length; ++i)
+        if (p[i] >= '0' && p[i] <= '9') block = block * 10 + static_cast<uint32_t>(p[i] - '0');
+    return block;
+}
+
+void setMemoBlock(FIELD4* f, uint32_t block) {
+    char* p = f->data->record.data() + f->layout.offset;
+    unsigned len = f->layout.length;
+    if (len == 4 && f->data->layout.visualFoxPro()) {
+        xbase::putLe32(reinterpret_cast<unsigned char*>(p), block);
+        return;
+    }
+    std::memset(p, ' ', len);
+    if (block == 0) return;
+    char digits[16];
+    int n = std::snprintf(digits, sizeof digits, "%u", block);
+    if (n > 0 && static_cast<unsigned>(n) <= len) std::memcpy(p + len - n, digits, static_cast<size_t>(n));
+}
+
+// Writes the changed memos of the record buffer; fresh blocks for a new record.
+int writeMemos(DATA4* d, bool newRecord) {
+    if (!d->memo) return 0;
+    for (FIELD4& f : d->fields) {
+        if (!f.memo || !f.memoChanged) continue;
+        uint32_t block = 0;
+        int rc = d->memo->write(f.memoText, newRecord ? 0 : memoBlockOf(&f), block);
+        if (rc) return error4describe(d->code, rc, 0, "File Name:", d->memo->path().c_str(), nullptr);
+        setMemoBlock(&f, block);
+        f.memoChanged = false;
+    }
+    return 0;
+}
+
+uint64_t recordOffset(DATA4* d, long recNo) {
+    return d->layout.headerLength + uint64_t(recNo - 1) * d->layout.recordLength;
+}
+
+void updateWindow(DATA4* d, long recNo, const char* bytes) {
+    xbase::ReadWindow& w = d->window;
+    if (w.first && recNo >= w.first && recNo < w.first + w.count)
+        std::memcpy(w.bytes.data() + size_t(recNo - w.first) * d->layout.recordLength, bytes, d->layout.recordLength);
+}
+
+// Writes the current record when it is changed.
+int flushRecord(DATA4* d) {
+    if (!d->changed || d->appending) return 0;
+    d->changed = false;
+    if (d->atEof || d->recNo < 1 || d->recNo > d->recCount) {
+        resetMemos(d);
+        return 0;
+    }
+    if (d->readOnly) return fileError(d, e4write);
+    int rc = writeMemos(d, false);
+    if (rc) return rc;
+    if (!writeAll(d->fd, d->record.data(), d->layout.recordLength, recordOffset(d, d->recNo)))
+        return fileError(d, e4write);
+    updateWindow(d, d->recNo, d->record.data());
+    d->headerDirty = true;
+    return 0;
+}
+
+// The record count that the header says now (other processes may have appended).
+int refreshCount(DATA4* d) {
+    unsigned char count[4];
+    if (!readAll(d->fd, count, 4, 4)) return fileError(d, e4read);
+    long onDisk = static_cast<long>(xbase::le32(count));
+    if (onDisk != d->recCount) {
+        struct stat info{};
+        if (sysio::fstat(d->fd, &info) != 0) return fileError(d, e4read);
+        // Never believe a count that the file cannot hold.
+        uint64_t fits = uint64_t(info.st_size) > d->layout.headerLength
+                            ? (uint64_t(info.st_size) - d->layout.headerLength) / d->layout.recordLength
+                            : 0;
+        d->recCount = static_cast<long>(std::min<uint64_t>(uint64_t(onDisk), fits));
+        d->window.clear();
+    }
+    return 0;
+}
+
+int loadRecord(DATA4* d, long recNo) {
+    xbase::ReadWindow& w = d->window;
+    const size_t width = d->layout.recordLength;
+    if (!(w.first && recNo >= w.first && recNo < w.first + w.count)) {
+        long count = static_cast<long>(std::max<size_t>(1, windowBytes / width));
+        count = std::min(count, d->recCount - recNo + 1);
+        w.bytes.resize(size_t(count) * width);
+        w.clear();
+        if (!readAll(d->fd, w.bytes.data(), size_t(count) * width, recordOffset(d, recNo)))
+            return fileError(d, e4read);
+        w.first = recNo;
+        w.count = count;
+    }
+    std::memcpy(d->record.data(), w.bytes.data() + size_t(recNo - w.first) * width, width);
+    d->recNo = recNo;
+    d->atEof = false;
+    d->atBof = false;
+    d->changed = false;
+    resetMemos(d);
+    return 0;
+}
+
+void positionAtEnd(DATA4* d) {
+    d->recNo = d->recCount + 1;
+    d->atEof = true;
+    d->changed = false;
+    blankRecordBuffer(d);
+    resetMemos(d);
+}
+
+int writeHeaderCount(DATA4* d) {
+    if (d->readOnly) return 0;
+    unsigned char h[7];
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    h[0] = static_cast<unsigned char>(local.tm_year % 256);
+    h[1] = static_cast<unsigned char>(local.tm_mon + 1);
+    h[2] = static_cast<unsigned char>(local.tm_mday);
+    xbase::putLe32(h + 3, static_cast<uint32_t>(d->recCount));
+    if (!writeAll(d->fd, h, sizeof h, 1)) return fileError(d, e4write);
+    d->headerDirty = false;
+    return 0;
+}
+
+// Another table of this process that holds a lock on the same file.
+DATA4* lockedElsewhere(DATA4* d) {
+    for (DATA4* other : openTables())
+        if (other != d && other->device == d->device && other->inode == d->inode &&
+            (other->lockedAll || other->lockedAppend))
+            return other;
+    return nullptr;
+}
+
+// One OFD lock over [start, start+length) (length 0: to the end and beyond), retried while
+// another process holds a conflicting one.
+int takeLock(DATA4* d, off_t start, off_t length) {
+    int attempts = d->code->lockAttempts;
+    for (int tried = 1;; ++tried) {
+        struct flock fl{};
+        fl.l_type = d->readOnly ? F_RDLCK : F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = start;
+        fl.l_len = length;
+        if (sysio::fcntlLock(d->fd, F_OFD_SETLK, &fl) == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EACCES) return fileError(d, e4lock);
+        if (attempts >= 0 && tried >= attempts) return r4locked;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+}
+
+int releaseLock(DATA4* d, off_t start, off_t length) {
+    struct flock fl{};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = length;
+    if (sysio::fcntlLock(d->fd, F_OFD_SETLK, &fl) != 0) return fileError(d, e4unlock);
+    return 0;
+}
+
+void linkTable(CODE4* code, DATA4* d) {
+    d->next = code->internal->first;
+    code->internal->first = d;
+    openTables().push_back(d);
+}
+
+void unlinkTable(DATA4* d) {
+    DATA4** p = &d->code->internal->first;
+    while (*p && *p != d) p = &(*p)->next;
+    if (*p) *p = d->next;
+    auto& all = openTables();
+    all.erase(std::remove(all.begin(), all.end(), d), all.end());
+}
+
+int openFailure(CODE4* code, const std::string& dosName) {
+    if (code->errOpen) return error4describe(code, e4open, 0, "File Name:", dosName.c_str(), nullptr);
+    code->errorCode = r4noOpen;
+    return r4noOpen;
+}
+
+// Opens a table whose host path is known; null with the error code set on failure.
+DATA4* openResolved(CODE4* code, const std::string& dosName, const std::string& hostPath) {
+    bool readOnly = code->readOnly != 0;
+    int fd = sysio::open(hostPath.c_str(), readOnly ? O_RDONLY : O_RDWR);
+    if (fd < 0 && !readOnly && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        readOnly = true;
+        fd = sysio::open(hostPath.c_str(), O_RDONLY);
+    }
+    if (fd < 0) {
+        openFailure(code, dosName);
+        return nullptr;
+    }
+    std::unique_ptr<DATA4> d(new (std::nothrow) DATA4);
+    if (!d) {
+        sysio::close(fd);
+        error4describe(code, e4memory, 0, nullptr, nullptr, nullptr);
+        return nullptr;
+    }
+    d->code = code;
+    d->dosName = dosName;
+    d->hostPath = hostPath;
+    d->fd = fd;
+    d->readOnly = readOnly;
+    struct stat info{};
+    if (sysio::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        sysio::close(fd);
+        d->fd = -1;
+        openFailure(code, dosName);
+        return nullptr;
+    }
+    d->device = info.st_dev;
+    d->inode = info.st_ino;
+    uint64_t fileSize = static_cast<uint64_t>(info.st_size);
+    std::vector<unsigned char> header(static_cast<size_t>(std::min<uint64_t>(fileSize, 32)));
+    std::string reason;
+    bool sound = fileSize >= 32 && readAll(fd, header.data(), 32, 0);
+    if (sound) {
+        size_t headerLength = xbase::le16(header.data() + 8);
+        if (headerLength > 32 && headerLength <= fileSize) {
+            header.resize(headerLength);
+            sound = readAll(fd, header.data() + 32, headerLength - 32, 32);
+        }
+    }
+    if (!sound || !xbase::parseHeader(header.data(), header.size(), fileSize, d->layout, reason)) {
+        sysio::close(fd);
+        d->fd = -1;
+        error4describe(code, e4data, 0, "File Name:", dosName.c_str(), nullptr);
+        return nullptr;
+    }
+    d->recCount = static_cast<long>(d->layout.recordCount);
+    d->record.assign(d->layout.recordLength + 1, ' ');
+    d->record[d->layout.recordLength] = '\0';
+    d->fields.resize(d->layout.fields.size());
+    for (size_t i = 0; i < d->fields.size(); ++i) {
+        FIELD4& f = d->fields[i];
+        f.data = d.get();
+        f.layout = d->layout.fields[i];
+        f.reportedType = f.layout.type == 'F' ? 'N' : f.layout.type;
+        f.memo = f.layout.type == 'M' || ((f.layout.type == 'G' || f.layout.type == 'P') && !d->layout.dbtMemo());
+    }
+    if (d->layout.hasMemo()) {
+        const char* ext = d->layout.dbtMemo() ? "DBT" : "FPT";
+        std::string memoDos = replaceExtension(dosName, ext);
+        std::string memoHost;
+        MemoFile::Kind kind = !d->layout.dbtMemo() ? MemoFile::fpt
+                              : d->layout.version == 0x83 ? MemoFile::dbt3 : MemoFile::dbt4;
+        d->memo = new (std::nothrow) MemoFile;
+        int rc = !d->memo ? e4memory
+                 : !hostpaths::resolve(memoDos, memoHost) ? e4open
+                 : d->memo->open(memoHost, readOnly, kind);
+        if (rc) {
+            delete d->memo;
+            d->memo = nullptr;
+            sysio::close(fd);
+            d->fd = -1;
+            if (rc == e4open)
+                openFailure(code, memoDos);
+            else
+                error4describe(code, rc, 0, "File Name:", memoDos.c_str(), nullptr);
+            return nullptr;
+        }
+    }
+    DATA4* table = d.release();
+    linkTable(code, table);
+    d4top(table);
+    return table;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+DATA4* d4open(CODE4* code, const char* name) {
+    if (!code || !code->internal) return nullptr;
+    if (code->errorCode < 0) return nullptr;
+    code->errorCode = 0;
+    if (!name) {
+        error4describe(code, e4parm, 0, "d4open", nullptr, nullptr);
+        return nullptr;
+    }
+    std::string dosName = withExtension(name, "DBF");
+    std::string hostPath;
+    if (!hostpaths::resolve(dosName, hostPath)) {
+        openFailure(code, dosName);
+        return nullptr;
+    }
+    return openResolved(code, dosName, hostPath);
+}
+
+DATA4* d4create(CODE4* code, const char* name, const FIELD4INFO* fields, const TAG4INFO* tags) {
+    if (!code || !code->internal) return nullptr;
+    if (code->errorCode < 0) return nullptr;
+    code->errorCode = 0;
+    if (!name) {
+        error4describe(code, e4parm, 0, "d4create", nullptr, nullptr);
+        return nullptr;
+    }
+    std::string dosName = withExtension(name, "DBF");
+    if (tags && tags->name) {
+        error4describe(code, e4notSupported, 0, "Index tags", "File Name:", dosName.c_str());
+        return nullptr;
+    }
+    TableLayout layout;
+    int number = 0;
+    std::string detail;
+    if (!xbase::layoutFields(fields, layout, number, detail)) {
+        error4describe(code, number, 0, "File Name:", dosName.c_str(), detail.empty() ? nullptr : detail.c_str());
+        return nullptr;
+    }
+    auto refuse = [&]() -> DATA4* {
+        if (code->errCreate)
+            error4describe(code, e4create, 0, "File Name:", dosName.c_str(), nullptr);
+        else
+            code->errorCode = r4noCreate;
+        return nullptr;
+    };
+    std::string hostPath;
+    if (!hostpaths::resolve(dosName, hostPath)) return refuse();
+    struct stat info{};
+    if (code->safety && sysio::stat(hostPath.c_str(), &info) == 0) return refuse();
+
+    std::vector<unsigned char> bytes = xbase::buildHeader(layout);
+    bytes.push_back(0x1A);
+    int fd = sysio::open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) return refuse();
+    bool written = writeAll(fd, bytes.data(), bytes.size(), 0);
+    if (sysio::close(fd) != 0) written = false;
+    if (!written) return refuse();
+    if (layout.hasMemo()) {
+        std::string memoDos = replaceExtension(dosName, "FPT");
+        std::string memoHost;
+        MemoFile memo;
+        if (!hostpaths::resolve(memoDos, memoHost) || memo.create(memoHost, unsigned(code->memoBlockSize)) != 0)
+            return refuse();
+    }
+    return openResolved(code, dosName, hostPath);
+}
+
+int d4flush(DATA4* d) {
+    if (!d) return e4parm;
+    int rc = flushRecord(d);
+    if (d->headerDirty) {
+        int h = writeHeaderCount(d);
+        if (!rc) rc = h;
+    }
+    if (d->memo) {
+        int m = d->memo->flush();
+        if (m && !rc) rc = fileError(d, m);
+    }
+    return rc;
+}
+
+int d4sync(DATA4* d) {
+    int rc = d4flush(d);
+    if (rc || d->readOnly) return rc;
+    if (sysio::fsync(d->fd) != 0) return fileError(d, e4write);
+    if (d->memo && d->memo->sync() != 0) return fileError(d, e4write);
+    return 0;
+}
+
+int d4close(DATA4* d) {
+    if (!d) return e4parm;
+    d->appending = false;
+    int rc = d4flush(d);
+    unlinkTable(d);
+    delete d->memo;
+    d->memo = nullptr;
+    // Closing the descriptor ends its open file description and with it the locks it holds.
+    if (d->fd >= 0 && sysio::close(d->fd) != 0 && rc == 0) rc = error4describe(d->code, e4close, 0, "File Name:", d->dosName.c_str(), nullptr);
+    CODE4* code = d->code;
+    delete d;
+    if (code->errorCode < 0) return code->errorCode;
+    return rc < 0 ? rc : 0;
+}
+
+int d4top(DATA4* d) {
+    if (!d) return e4parm;
+    if (d->code->errorCode < 0) return d->code->errorCode;
+    int rc = flushRecord(d);
+    if (rc) return rc;
+    if (!d->lockedAll) {
+        d->window.clear();
+        if ((rc = refreshCount(d)) != 0) return rc;
+    }
+    if (d->recCount == 0) {
+        positionAtEnd(d);
+        d->atBof = true;
+        return r4eof;
+    }
+    return loadRecord(d, 1);
+}
+
+int d4bottom(DATA4* d) {
+    if (!d) return e4parm;
+    if (d->code->errorCode < 0) return d->code->errorCode;
+    int rc = flushRecord(d);
+    if (rc) return rc;
+    if (!d->lockedAll) {
+        d->window.clear();
+        if ((rc = refreshCount(d)) != 0) return rc;
+    }
+    if (d->recCount == 0) {
+        positionAtEnd(d);
+        d->atBof = true;
+        return r4eof;
+    }
+    return loadRecord(d, d->recCount);
+}
+
+int d4skip(DATA4* d, long n) {
+    if (!d) return e4parm;
+    if (d->code->errorCode < 0) return d->code->errorCode;
+    int rc = flushRecord(d);
+    if (rc) return rc;
+    long target = d->recNo + n;
+    if (target > d->recCount && !d->lockedAll && (rc = refreshCount(d)) != 0) return rc;
+    if (target > d->recCount) {
+        positionAtEnd(d);
+        return r4eof;
+    }
+    if (target < 1) {
+        if (d->recCount == 0) {
+            positionAtEnd(d);
+            d->atBof = true;
+            return r4bof;
+        }
+        if ((rc = loadRecord(d, 1)) != 0) return rc;
+        d->atBof = true;
+        return r4bof;
+    }
+    return loadRecord(d, target);
+}
+
+int d4go(DATA4* d, long recNo) {
+    if (!d) return e4parm;
+    if (d->code->errorCode < 0) return d->code->errorCode;
+    int rc = flushRecord(d);
+    if (rc) return rc;
+    if ((recNo < 1 || recNo > d->recCount) && !d->lockedAll && (rc = refreshCount(d)) != 0) return rc;
+    if (recNo < 1 || recNo > d->recCount) return r4entry;
+    return loadRecord(d, recNo);
+}
+
+int d4eof(DATA4* d) {
+    if (!d) return 1;
+    return d->code->errorCode < 0 || d->atEof ? 1 : 0;
+}
+
+int d4bof(DATA4* d) { return !d || d->atBof ? 1 : 0; }
+long d4recNo(DATA4* d) { return d ? d->recNo : -1; }
+
+long d4recCount(DATA4* d) {
+    if (!d) return -1;
+    if (!d->lockedAll && !d->appending) refreshCount(d);
+    return d->recCount;
+}
+
+int d4appendStart(DATA4* d, int useMemoEntries) {
+    if (!d) return e4parm;
+    if (d->code->errorCode < 0) return d->code->errorCode;
+    int rc = flushRecord(d);
+    if (rc) return rc;
+    for (FIELD4& f : d->fields) {
+        if (!f.memo) continue;
+        if (useMemoEntries) {
+            f4memoPtr(&f);
+        } else {
+            f.memoText.clear();
+            f.memoLoaded = true;
+        }
+        f.memoChanged = true;
+    }
+    d->appending = true;
+    return 0;
+}
+
+int d4append(DATA4* d) {
+    if (!d) return e4parm;
+    if (d->code->errorCode < 0) return d->code->errorCode;
+    if (!d->appending) return error4describe(d->code, e4append, 0, "File Name:", d->dosName.c_str(), nullptr);
+    if (d->readOnly) return fileError(d, e4write);
+    bool shortLock = !d->lockedAll && !d->lockedAppend;
+    if (shortLock) {
+        if (lockedElsewhere(d)) return r4locked;
+        int rc = takeLock(d, appendLockOffset, 1);
+        if (rc) return rc;
+    }
+    auto unlockShort = [&](int rc) {
+        if (shortLock) {
+            int u = releaseLock(d, appendLockOffset, 1);
+            if (!rc) rc = u;
+        }
+        return rc;
+    };
+    int rc = d->lockedAll ? 0 : refreshCount(d);
+    if (rc) return unlockShort(rc);
+    if ((rc = writeMemos(d, true)) != 0) return unlockShort(rc);
+    long recNo = d->recCount + 1;
+    const size_t width = d->layout.recordLength;
+    d->record[width] = 0x1A;   // the end-of-file mark goes out with the record
+    bool ok = writeAll(d->fd, d->record.data(), width + 1, recordOffset(d, recNo));
+    d->record[width] = '\0';
+    if (!ok) return unlockShort(fileError(d, e4write));
+    d->recCount = recNo;
+    d->headerDirty = true;
+    if (!d->lockedAll) rc = writeHeaderCount(d);
+    d->appending = false;
+    d->changed = false;
+    d->recNo = recNo;
+    d->atEof = false;
+    d->atBof = false;
+    // Keep the window in step when the new record extends it.
+    xbase::ReadWindow& w = d->window;
+    if (w.first && recNo == w.first + w.count && w.bytes.size() < windowBytes * 2) {
+        w.bytes.insert(w.bytes.end(), d->record.data(), d->record.data() + width);
+        ++w.count;
+    }
+    return unlockShort(rc);
+}
+
+int d4appendBlank(DATA4* d) {
+    int rc = d4appendStart(d, 0);
+    if (rc) return rc;
+    d4blank(d);
+    return d4append(d);
+}
+
+void d4blank(DATA4* d) {
+    if (!d) return;
+    blankRecordBuffer(d);
+    for (FIELD4& f : d->fields) {
+        if (!f.memo) continue;
+        f.memoText.clear();
+        f.memoLoaded = true;
+        f.memoChanged = true;
+    }
+    d->changed = true;
+}
+
+int d4changed(DATA4* d, int flag) {
+    if (!d) return 0;
+    int before = d->changed ? 1 : 0;
+    if (flag >= 0) d->changed = flag != 0;
+    return before;
+}
+
+void d4delete(DATA4* d) {
+    if (!d || d->record[0] == '*') return;
+    d->record[0] = '*';
+    d->changed = true;
+}
+
+void d4recall(DATA4* d) {
+    if (!d || d->record[0] == ' ') return;
+    d->record[0] = ' ';
+    d->changed = true;
+}
+
+int d4deleted(DATA4* d) { return d && d->record[0] == '*' ? 1 : 0; }
+
+int d4pack(DATA4* d) {
+    if (!d) return e4parm;
+    if (d->code->errorCode < 0) return d->code->errorCode;
+    int rc = flushRecord(d);
+    if (rc) return rc;
+    if (d->readOnly) return fileError(d, e4write);
+    if (!d->lockedAll && (rc = refreshCount(d)) != 0) return rc;
+    d->window.clear();
+    const size_t width = d->layout.recordLength;
+    const long perChunk = static_cast<long>(std::max<size_t>(1, windowBytes / width));
+    std::vector<char> in(size_t(perChunk) * width);
+    std::vector<char> out;
+    out.reserve(in.size());
+    long kept = 0;
+    long written = 0;
+    auto writeOut = [&]() {
+        if (out.empty()) return true;
+        if (!writeAll(d->fd, out.data(), out.size(), recordOffset(d, written + 1))) return false;
+        written += static_cast<long>(out.size() / width);
+        out.clear();
+        return true;
+    };
+    // Records only ever move towards the start, so a record is copied before its place is reused.
+    for (long first = 1; first <= d->recCount; first += perChunk) {
+        long count = std::min(perChunk, d->recCount - first + 1);
+        if (!readAll(d->fd, in.data(), size_t(count) * width, recordOffset(d, first))) return fileError(d, e4read);
+        for (long i = 0; i < count; ++i) {
+            const char* rec = in.data() + size_t(i) * width;
+            if (rec[0] == '*') continue;
+            ++kept;
+            if (out.empty() && written + 1 == first + i) {
+                // Nothing deleted so far: the record is already in its place.
+                ++written;
+                continue;
+            }
+            out.insert(out.end(), rec, rec + width);
+            if (out.size() >= in.size() && !writeOut()) return fileError(d, e4write);
+        }
+    }
+    if (!writeOut()) return fileError(d, e4write);
+    bool changedCount = kept != d->recCount;
+    d->recCount = kept;
+    if (changedCount) {
+        if ((rc = writeHeaderCount(d)) != 0) return rc;
+        const char eof = 0x1A;
+        uint64_t end = recordOffset(d, kept + 1);
+        if (!writeAll(d->fd, &eof, 1, end) || sysio::ftruncate(d->fd, static_cast<off_t>(end + 1)) != 0)
+            return fileError(d, e4write);
+    }
+    d->changed = false;
+    int top = d4top(d);
+    return top == r4eof ? 0 : top;
+}
+
+int d4lockAll(DATA4* d) {
+    if (!d) return e4parm;
+    if (d->code->errorCode < 0) return d->code->errorCode;
+    if (d->lockedAll) return 0;
+    if (lockedElsewhere(d)) return r4locked;
+    int rc = takeLock(d, 0, 0);
+    if (rc) return rc;
+    d->lockedAll = true;
+    d->lockedAppend = false;   // the whole-file lock covers the append byte
+    // What another process wrote before the lock was granted counts from now on.
+    d->window.clear();
+    if (!d->appending) {
+        long before = d->recCount;
+        if ((rc = refreshCount(d)) != 0) return rc;
+        if (d->atEof && d->recCount != before) d->recNo = d->recCount + 1;
+    }
+    return 0;
+}
+
+int d4lockAppend(DATA4* d) {
+    if (!d) return e4parm;
+    if (d->code->errorCode < 0) return d->code->errorCode;
+    if (d->lockedAll || d->lockedAppend) return 0;
+    if (lockedElsewhere(d)) return r4locked;
+    int rc = takeLock(d, appendLockOffset, 1);
+    if (rc) return rc;
+    d->lockedAppend = true;
+    return 0;
+}
+
+int d4unlock(DATA4* d) {
+    if (!d) return e4parm;
+    int rc = d4flush(d);
+    if (d->lockedAll) {
+        int u = releaseLock(d, 0, 0);
+        if (!rc) rc = u;
+    } else if (d->lockedAppend) {
+        int u = releaseLock(d, appendLockOffset, 1);
+        if (!rc) rc = u;
+    }
+    d->lockedAll = false;
+    d->lockedAppend = false;
+    return rc;
+}
+
+int d4lockTest(DATA4* d) { return d && d->lockedAll ? 1 : 0; }
+
+char* d4record(DATA4* d) { return d ? d->record.data() : nullptr; }
+unsigned d4recWidth(DATA4* d) { return d ? d->layout.recordLength : 0; }
+
+int d4fieldNumber(DATA4* d, const char* name) {
+    if (!d || !name) return -1;
+    std::string wanted(name);
+    while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
+    for (char& c : wanted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (size_t i = 0; i < d->fields.size(); ++i)
+        if (d->fields[i].layout.name == wanted) return static_cast<int>(i) + 1;
+    return -1;
+}
+
+FIELD4* d4field(DATA4* d, const char* name) {
+    if (!d) return nullptr;
+    int j = d4fieldNumber(d, name);
+    if (j > 0) return &d->fields[size_t(j) - 1];
+    if (d->code->errFieldName) error4describe(d->code, e4fieldName, 0, name ? name : "", nullptr, nullptr);
+    return nullptr;
+}
+
+FIELD4* d4fieldJ(DATA4* d, int j) {
+    if (!d || j < 1 || j > static_cast<int>(d->fields.size())) return nullptr;
+    return &d->fields[size_t(j) - 1];
+}
+
+int d4numFields(DATA4* d) { return d ? static_cast<int>(d->fields.size()) : 0; }
+const char* d4fileName(DATA4* d) { return d ? d->dosName.c_str() : nullptr; }
+const char* d4hostFileName(DATA4* d) { return d ? d->hostPath.c_str() : nullptr; }
+CODE4* d4code(DATA4* d) { return d ? d->code : nullptr; }
+int d4version(DATA4* d) { return d ? d->layout.version : 0; }
+int d4productionIndex(DATA4* d) { return d && (d->layout.flags & 0x01) ? 1 : 0; }
+
+TAG4* d4tag(DATA4* d, const char* name) {
+    if (d && d->code->errTagName) error4describe(d->code, e4notSupported, 0, "Tag Name:", name ? name : "", nullptr);
+    return nullptr;
+}
+
+void d4tagSelect(DATA4*, TAG4*) {}
+
+// ---------------------------------------------------------------------------------------
+
+int code4init(CODE4* code) {
+    if (!code) return e4parm;
+    code->errOpen = 1;
+    code->errCreate = 1;
+    code->errFieldName = 1;
+    code->errTagName = 1;
+    code->errOff = 0;
+    code->safety = 1;
+    code->lockAttempts = -1;
+    code->accessMode = OPEN4DENY_NONE;
+    code->readOnly = 0;
+    code->autoOpen = 1;
+    code->memoBlockSize = 64;
+    code->errorCode = 0;
+    code->internal = new (std::nothrow) CODE4::Internal;
+    return code->internal ? 0 : e4memory;
+}
+
+int code4close(CODE4* code) {
+    if (!code || !code->internal) return 0;
+    int first = 0;
+    while (DATA4* d = code->internal->first) {
+        int rc = d4close(d);
+        if (rc && !first) first = rc;
+    }
+    return first;
+}
+
+int code4initUndo(CODE4* code) {
+    if (!code || !code->internal) return 0;
+    int rc = code4close(code);
+    delete code->internal;
+    code->internal = nullptr;
+    return rc;
+}
+
+DATA4* code4openedFile(CODE4* code, const char* name) {
+    if (!code || !code->internal || !name) return nullptr;
+    std::string hostPath;
+    struct stat info{};
+    if (!hostpaths::resolve(withExtension(name, "DBF"), hostPath) || sysio::stat(hostPath.c_str(), &info) != 0)
+        return nullptr;
+    for (DATA4* d = code->internal->first; d; d = d->next)
+        if (d->device == info.st_dev && d->inode == info.st_ino) return d;
+    return nullptr;
+}
+
+DATA4* code4firstData(CODE4* code) { return code && code->internal ? code->internal->first : nullptr; }
+DATA4* code4nextData(CODE4*, DATA4* d) { return d ? d->next : nullptr; }
