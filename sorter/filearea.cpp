@@ -1,0 +1,445 @@
+#include "sorter/filearea.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "app/mainapp.h"
+#include "database/datfield.h"
+#include "foundation/baseerror.h"
+#include "host/os2/os2.h"
+#include "host/runtime/runtime.h"
+#include "host/rwkit/rwtime.h"
+#include "host/xbase/xbase.h"
+#include "sorter/numberfield.h"
+#include "textui/inputfield.h"
+#include "textui/textwin.h"
+
+namespace {
+
+// Every FileArea alive in this process. A working copy that this process still has open
+// through a handle that no live area owns is the remnant of a pass that ended by an
+// exception; a load of the same area releases it instead of waiting on its own lock.
+std::vector<const FileArea*>& liveAreas() {
+    static std::vector<const FileArea*> areas;
+    return areas;
+}
+
+bool ownedByLiveArea(DATA4* data) {
+    for (const FileArea* area : liveAreas())
+        if (area->table.handle == data) return true;
+    return false;
+}
+
+RWCString strippedText(DataField& field) {
+    RWCString text;
+    field.getText(text, 3);
+    return text;
+}
+
+// The size in kilobytes as the listing keeps it: rounded up, 0 bytes giving 0.
+long kilobytes(long bytes) {
+    if (bytes <= 0) return 0;
+    return static_cast<long>((static_cast<long long>(bytes) + 1023) / 1024);
+}
+
+void writeLine(const RWCString& text) { std::cout << text << std::endl; }
+
+// Closes each table, then lets the first failure of those closes pass on. Used on the way
+// out of a failed step: a close that fails after an engine report replaces the error that
+// brought us here, as every close in this layer does.
+void closeAll(std::initializer_list<Database*> tables) {
+    std::unique_ptr<Error> failure;
+    for (Database* t : tables) {
+        try {
+            t->close();
+        } catch (const Error& e) {
+            if (!failure) failure = std::make_unique<Error>(e);
+        }
+    }
+    if (failure) throw Error(*failure);
+}
+
+// Copies the source table's current record image, deletion mark included, into a new
+// record appended to the target.
+void appendRecordImage(Database& target, Database& source) {
+    d4appendBlank(target.handle);
+    std::memcpy(d4record(target.handle), d4record(source.handle),
+                std::min(d4recWidth(target.handle), d4recWidth(source.handle)));
+    d4changed(target.handle, 1);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+FileArea::FileArea()
+    : table(getDatabaseEnvironment()),
+      areasDir(application.setupPath + "AREAS\\"),
+      ticArea(application.ticArea),
+      driveLetter(' '),
+      online(false),
+      cdrom(false),
+      diskNumber(0),
+      fileList(nullptr) {
+    liveAreas().push_back(this);
+}
+
+FileArea::~FileArea() {
+    auto& areas = liveAreas();
+    areas.erase(std::remove(areas.begin(), areas.end(), this), areas.end());
+}
+
+char FileArea::entryType(Database& t) { return t.field("ENTRYTYPE")[1]; }
+
+bool FileArea::isPlainFileName(const RWCString& name) {
+    if (name.isNull() || name == "." || name == "..") return false;
+    for (size_t i = 0; i < name.length(); ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?') return false;
+    }
+    return true;
+}
+
+RWCString FileArea::withExtension(const RWCString& name, const char* extension) {
+    RWCString result(name);
+    result.replace(9, 3, extension);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------
+// Load and working copy
+
+void FileArea::load(Database& tnames) {
+    tickArea = strippedText(tnames.field("TICKAREA"));
+    diskName = strippedText(tnames.field("DISKNAME"));
+    dirFile = strippedText(tnames.field("DIRFILE"));
+    dirPath = strippedText(tnames.field("DIRPATH"));
+
+    Database disks(application.setupPath + "CTL\\_DNAMES.DBF", getDatabaseEnvironment());
+    disks.open();
+    try {
+        if (disks.find("DISKNAME", diskName, RWCString::ignoreCase))
+            throw BaseError(diskName + ": diskname not found in _DNAMES.DBF");
+        driveLetter = disks.field("DRIVELETTE").toChar();
+        online = readFlag(disks.field("ONLINE"));
+        cdrom = readFlag(disks.field("CDROM"));
+        diskNumber = static_cast<short>(readNumber(disks.field("DISKNUMBER")));
+    } catch (...) {
+        disks.close();
+        throw;
+    }
+    disks.close();
+
+    if (driveLetter != ' ') dirPath = RWCString(driveLetter) + ":" + dirPath;
+    makeWorkingCopy();
+}
+
+void FileArea::makeWorkingCopy() {
+    // The listing table's name is taken apart by position; a name of another form would
+    // compose paths outside the bucket directory or beyond the name.
+    if (dirFile.length() != 12 || dirFile[8] != '.' || !isPlainFileName(dirFile))
+        throw BaseError(dirFile + ": not a listing table name");
+
+    dbfDir = application.setupPath + "DIRFILES\\" + dirFile[7] + "\\";
+    RWCString copyName = withExtension(dirFile, "$$$");
+    RWCString copyPath = dbfDir + copyName;
+
+    // A table still open from an earlier pass on this object is closed, so that the new
+    // name below really opens the new area's copy.
+    table.close();
+    table.setName(copyPath);
+
+    if (runtime::exists(copyPath)) {
+        releaseOwnStaleCopy();
+        // Another process may still work on that copy: wait until it lets go.
+        table.open();
+        d4lockAll(table.handle);
+        table.close();
+    }
+
+    RWCString listingPath = dbfDir + dirFile;
+    if (DosCopy(listingPath, copyPath, DCPY_EXISTING) != 0)
+        throw BaseError("Can't create temporary file for:\r\n" + listingPath);
+
+    dirFile = copyName;
+    table.open();
+    d4lockAll(table.handle);
+}
+
+void FileArea::releaseOwnStaleCopy() {
+    CODE4* code = getDatabaseEnvironment();
+    while (DATA4* other = code4openedFile(code, table.name)) {
+        if (ownedByLiveArea(other))
+            throw BaseError(table.name + ": working copy is in use by this pass");
+        d4close(other);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Commit, purge, discard
+
+void FileArea::commit() {
+    purge();
+
+    // The copy must be complete on disk before it takes the listing table's name.
+    if (d4sync(table.handle) < 0) throw Error(table.name + " cannot be closed.");
+
+    RWCString listingPath = dbfDir + withExtension(dirFile, "DBF");
+    RWCString copyPath = dbfDir + dirFile;
+    for (;;) {
+        // One rename puts the copy in place of the listing table, or in place of nothing
+        // when the table is missing, and flushes the directory; there is no moment without
+        // a listing table. The copy stays locked meanwhile, so that no other pass starts
+        // from the old table.
+        if (runtime::rename(copyPath, listingPath) == 0) break;
+        SystemError failure;
+        if (!runtime::exists(copyPath)) {
+            // The copy has its new name already (only the directory flush failed), or it
+            // is gone: retrying cannot help.
+            table.close();
+            throw SystemError(failure);
+        }
+        if (!askRetry(listingPath, failure.message)) {
+            // Given up: the listing table is untouched and the copy stays on disk, unlocked.
+            table.close();
+            return;
+        }
+    }
+    table.close();
+}
+
+bool FileArea::askRetry(const RWCString& listingPath, const char* reason) {
+    BoxedTextWindow box(10, 9, 69, 14);
+    box.setColours(15, 4);
+    box.show();
+    box.clear();
+    box.newLine();
+    box << " Unable to close " << listingPath;
+    box.newLine();
+    box << " " << reason;
+    box.newLine();
+    box << " Press any key to retry.  <ESC> to abort.";
+    int key = box.readKey(new KeyReader());
+    box.hide();
+    return key != 27;
+}
+
+void FileArea::purge() {
+    DATA4* data = table.handle;
+    // Marks the continuation lines that follow the current record deleted, and moves past them.
+    auto dropContinuations = [&] {
+        d4skip(data, 1);
+        while (!d4eof(data) && entryType(table) == char(EntryType::Continuation)) {
+            d4delete(data);
+            d4skip(data, 1);
+        }
+    };
+
+    if (!data) table.field("ENTRYTYPE");  // a closed table: the accessor's error
+    d4top(data);
+    while (!d4eof(data)) {
+        char type = entryType(table);
+        bool deleted = d4deleted(data) != 0;
+        if (type == char(EntryType::File) && deleted) {
+            deleteEntryFile();
+            dropContinuations();
+        } else if (type == char(EntryType::Found)) {
+            if (deleted) deleteEntryFile();
+            d4delete(data);
+            dropContinuations();
+        } else {
+            d4skip(data, 1);
+        }
+    }
+    d4pack(data);
+}
+
+bool FileArea::deleteEntryFile() {
+    RWCString name = strippedText(table.field("DOSNAME"));
+    // A name that is not a plain file name never reaches the file system: it cannot be a
+    // file of this directory.
+    if (!isPlainFileName(name)) return false;
+    RWCString path = dirPath + name;
+    if (!runtime::exists(path)) return false;
+    if (DosDelete(path) != 0) {
+        writeLine("Unable to delete file: " + path);
+        return true;
+    }
+    return false;
+}
+
+void FileArea::discard() {
+    table.close();
+    DosDelete(table.name);
+}
+
+// ---------------------------------------------------------------------------------------
+// Auto-cleaning
+
+void FileArea::autoClean() {
+    std::cout << "AUTO-CLEANING: " << RWTime() << std::endl;
+    writeLine("  Directory: " + ticArea + " - " + dirFile);
+    writeLine("  Disk: " + diskName);
+    writeLine("  Scanning directory...");
+
+    // Hidden and system files are listed too: a listed file that the scan left out would be
+    // reported missing, and the purge would then delete it.
+    std::unique_ptr<FileList> listing = std::make_unique<FileList>(dirPath, FileList::everyFile);
+    fileList = listing.get();
+    struct Reset {
+        FileList*& list;
+        ~Reset() { list = nullptr; }
+    } reset{fileList};
+
+    DATA4* data = table.handle;
+    if (!data) table.field("ENTRYTYPE");
+    for (d4top(data); !d4eof(data); d4skip(data, 1)) {
+        if (entryType(table) != char(EntryType::File)) continue;
+        RWCString name = strippedText(table.field("DOSNAME"));
+        if (!isPlainFileName(name) || fileList->find(name)) {
+            writeLine("    " + name + " not found.");
+            d4delete(data);
+            continue;
+        }
+        checkSize(name);
+        checkDate(name);
+        fileList->removeCurrent();
+    }
+    addUnlistedFiles();
+}
+
+void FileArea::checkSize(const RWCString& name) {
+    DataField& field = table.field("SIZE");
+    long listed = readNumber(field);
+    long actual = kilobytes(fileList->currentEntry()->size);
+    if (listed == actual) return;
+    std::cout << "    " << name << ": " << " Listed Size: " << listed << std::endl;
+    std::cout << "    " << RWCString(' ', name.length() + 3) << " Actual Size: " << actual << std::endl;
+    writeNumber(field, actual);
+}
+
+void FileArea::checkDate(const RWCString& name) {
+    DataField& field = table.field("DATE");
+    RWCString listed;
+    field.getText(listed, 0);
+    const RWCString& actual = fileList->currentEntry()->dateText;
+    if (listed == actual) return;
+    writeLine("    " + name + ": " + " Listed Date: " + listed);
+    writeLine("    " + RWCString(' ', name.length() + 3) + " Actual Date: " + actual);
+    field.setText(actual);
+}
+
+void FileArea::addUnlistedFiles() {
+    DATA4* data = table.handle;
+    for (bool end = fileList->first(); !end; end = fileList->next()) {
+        const FileInfo& file = *fileList->currentEntry();
+        d4appendBlank(data);
+        writeNumber(table.field("ENTRYTYPE"), 4);
+        table.field("DOSNAME").setText(toUpper(file.name));
+        table.field("SIZE").assignLong(kilobytes(file.size));
+        table.field("DATE").setText(file.dateText);
+        writeNumber(table.field("DLCOUNT"), 0);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Sort by file name
+
+void FileArea::sortBy(const char* fieldName, SortCompare compare) {
+    purge();
+
+    RWCString sortPath = dbfDir + withExtension(dirFile, "SRT");
+    RWCString listingPath = dbfDir + withExtension(dirFile, "DBF");
+    RWCString newPath = dbfDir + withExtension(dirFile, "NEW");
+
+    Database sortTable(sortPath, getDatabaseEnvironment());
+    fillSortTable(sortTable);
+    try {
+        sortTable.sort(fieldName, compare);
+    } catch (...) {
+        closeAll({&sortTable});
+        throw;
+    }
+
+    // The sorted listing is written beside the old one and takes its name only when it is
+    // complete on disk; until then the old listing stays in place.
+    Database sorted(newPath, getDatabaseEnvironment());
+    try {
+        writeSorted(sorted, sortTable);
+    } catch (...) {
+        DosDelete(newPath);
+        throw;
+    }
+    bool synced = d4sync(sorted.handle) >= 0;
+    try {
+        closeAll({&sortTable, &sorted});
+    } catch (...) {
+        DosDelete(newPath);
+        throw;
+    }
+    if (!synced) {
+        DosDelete(newPath);
+        throw Error(newPath + " cannot be closed.");
+    }
+    // One rename puts the new listing in place and flushes the directory.
+    if (runtime::rename(newPath, listingPath) != 0) {
+        SystemError failure;
+        if (runtime::exists(newPath)) DosDelete(newPath);
+        throw SystemError(failure);
+    }
+
+    table.close();
+    if (DosDelete(sortPath) != 0) throw SystemError();
+    if (DosDelete(dbfDir + dirFile) != 0) throw SystemError();
+}
+
+void FileArea::fillSortTable(Database& sortTable) {
+    sortTable.addField("ENTRYTYPE", 'N', 2, 0);
+    sortTable.addField("DOSNAME", 'C', 12, 0);
+    sortTable.addField("DATE", 'D', 0, 0);
+    sortTable.addField("RECNUM", 'N', 4, 0);
+    sortTable.create();
+    try {
+        DATA4* data = table.handle;
+        if (!data) table.field("ENTRYTYPE");
+        for (d4top(data); !d4eof(data); d4skip(data, 1)) {
+            if (entryType(table) != char(EntryType::File)) continue;
+            d4appendStart(sortTable.handle, 0);
+            sortTable.field("ENTRYTYPE").assignFrom(table.field("ENTRYTYPE"));
+            sortTable.field("DOSNAME").assignFrom(table.field("DOSNAME"));
+            sortTable.field("DATE").assignFrom(table.field("DATE"));
+            writeNumber(sortTable.field("RECNUM"), d4recNo(data));
+            d4append(sortTable.handle);
+        }
+    } catch (...) {
+        closeAll({&sortTable});
+        throw;
+    }
+}
+
+void FileArea::writeSorted(Database& listing, Database& sortTable) {
+    listing.copyStructure(table);
+    listing.create();
+    try {
+        DATA4* data = table.handle;
+        d4top(data);
+        while (!d4eof(data) && entryType(table) == char(EntryType::Header)) {
+            appendRecordImage(listing, table);
+            d4skip(data, 1);
+        }
+        DATA4* order = sortTable.handle;
+        for (d4top(order); !d4eof(order); d4skip(order, 1)) {
+            d4go(data, readNumber(sortTable.field("RECNUM")));
+            do {
+                appendRecordImage(listing, table);
+                d4skip(data, 1);
+            } while (!d4eof(data) && entryType(table) != char(EntryType::File));
+        }
+    } catch (...) {
+        closeAll({&listing, &sortTable});
+        throw;
+    }
+}

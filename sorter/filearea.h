@@ -1,0 +1,95 @@
+#pragma once
+// One BBS file area while a sort pass works on it: its row of the tag table, the disk it
+// lies on, the paths derived from them, and a whole-file-locked working copy ("$$$") of its
+// listing table. All record work happens in the copy; at the end the copy either replaces
+// the listing table (commit), is thrown away (discard) or is written back sorted (sortBy).
+//
+// Files of one area, in the bucket directory DIRFILES\<last digit>\ under the setup path:
+//   KW000123.DBF  the listing table, which the BBS reads at any time
+//   KW000123.$$$  the working copy, from load to commit, discard or sort
+//   KW000123.SRT  the sort table, during sortBy
+//   KW000123.NEW  the sorted listing being written, during sortBy
+// A listing table is only ever replaced by one rename of a complete, flushed file over it,
+// so that it never goes missing and is never seen half written.
+#include "database/database.h"
+#include "foundation/filelist.h"
+#include "host/rwkit/cstring.h"
+
+// The values of the listing field ENTRYTYPE, stored right-aligned (a blank, then the digit).
+enum class EntryType : char {
+    Header = '0',        // header line; the type-0 records at the top form the header block
+    File = '1',          // file entry: DOSNAME, SIZE, DATE, first description line, DLCOUNT
+    Continuation = '2',  // further description line of the file entry above
+    Found = '4',         // file found on disk without an entry; only ever in a working copy
+};
+
+// Byte comparison for Database::sort: like memcmp on two keys of the given length.
+using SortCompare = int (*)(const void*, const void*, size_t);
+
+class FileArea {
+public:
+    FileArea();
+    // Destroys the members; closes nothing (a table left open is closed at exit).
+    ~FileArea();
+    FileArea(const FileArea&) = delete;
+    FileArea& operator=(const FileArea&) = delete;
+
+    // Reads the area's row of the tag table (its current record) and its disk, composes the
+    // paths and makes the locked working copy.
+    void load(Database& tnames);
+    // Purges the working copy and puts it in place of the listing table; a failed rename
+    // opens a box that offers to retry or to give up (Esc).
+    void commit();
+    // Closes the table and deletes the working copy; the listing table stays as it was.
+    void discard();
+    // Removes the files of deleted entries, drops deleted entries with their continuation
+    // lines and every entry of type 4, and packs the working copy.
+    void purge();
+    // Deletes the file of the current record when it exists; true when that delete failed.
+    bool deleteEntryFile();
+
+    // Reconciles the working copy with the area's directory, with progress lines.
+    void autoClean();
+    void checkSize(const RWCString& name);
+    void checkDate(const RWCString& name);
+    void addUnlistedFiles();
+
+    // Writes the listing table anew in the order of a sort-table field ("DOSNAME"), header
+    // block first; ends the work on the area in place of a commit.
+    void sortBy(const char* fieldName, SortCompare compare = nullptr);
+    void fillSortTable(Database& sortTable);
+    void writeSorted(Database& listing, Database& sortTable);
+
+    // The type character of the current record: the second byte of ENTRYTYPE.
+    static char entryType(Database& table);
+    // True when a listed name can only mean a file directly in the area's directory: not
+    // empty, no "\", "/", ":", wildcard or control character, not "." or "..". A name that
+    // fails this is never looked up on disk, deleted or moved through.
+    static bool isPlainFileName(const RWCString& name);
+    // dirFile (or any "KW000000.XXX" name) with its extension, characters 10 to 12,
+    // replaced; names are composed by position.
+    static RWCString withExtension(const RWCString& name, const char* extension);
+
+    Database table;          // the working copy once loaded: open and whole-file locked
+    RWCString areasDir;      // setup path + "AREAS\"
+    RWCString ticArea;       // the configured area-list name
+    RWCString tickArea;      // TICKAREA: the area's TIC tag
+    RWCString diskName;      // DISKNAME
+    RWCString dirFile;       // DIRFILE; the working copy's name from makeWorkingCopy on
+    RWCString dirPath;       // the area directory, with "D:" in front when the disk has a letter
+    char driveLetter;        // first character of the disk's DRIVELETTE
+    bool online;             // the disk's ONLINE flag
+    bool cdrom;              // the disk's CDROM flag
+    short diskNumber;        // the disk's DISKNUMBER
+    RWCString dbfDir;        // setup path + "DIRFILES\" + 8th character of DIRFILE + "\"
+    FileList* fileList;      // the directory listing while autoClean runs, else null
+
+    // Called by load only.
+    void makeWorkingCopy();
+
+private:
+    // Closes handles of this process on the working copy that no live area owns.
+    void releaseOwnStaleCopy();
+    // The retry box of a failed commit; true to retry, false when the operator gave up (Esc).
+    bool askRetry(const RWCString& listingPath, const char* reason);
+};
