@@ -1,0 +1,42 @@
+// The program entry of vrel_os2: change to the program's directory, load (or on the first
+// run create) the configuration, then one sort pass for every "/S" argument.
+//
+// Exit codes: 0 when the passes (or the program without passes) ended; 1 when an error
+// reached this handler, whose text goes to the text screen on a line of its own.
+#include <exception>
+#include <string>
+
+#include "app/mainapp.h"
+#include "foundation/baseerror.h"
+#include "host/runtime/runtime.h"
+#include "host/rwkit/rwxmsg.h"
+#include "textui/console.h"
+
+namespace {
+
+int reportError(const char* text) {
+    console->newLines(1);
+    console->writeTTY(text);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        // The path of the program file in its DOS form, as a DOS program receives it.
+        std::string programPath = runtime::programPath();
+        application.changeToProgramDirectory(programPath.c_str());
+        application.loadConfiguration();
+        application.parseCommandLine(argc, argv);
+        // Without "/S" the banner and the main menu follow here once they exist; until then
+        // the program ends after loading the configuration.
+        return 0;
+    } catch (BaseError& error) {
+        return reportError(error.message);
+    } catch (RWxmsg& error) {
+        return reportError(error.why());
+    } catch (std::exception& error) {
+        return reportError(error.what());
+    }
+}

@@ -1,0 +1,499 @@
+#include "sorter/areasorter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+
+#include "app/mainapp.h"
+#include "database/datfield.h"
+#include "foundation/baseerror.h"
+#include "foundation/numtext.h"
+#include "host/os2/os2.h"
+#include "host/runtime/runtime.h"
+#include "host/xbase/xbase.h"
+#include "sorter/numberfield.h"
+
+namespace {
+
+const char marker[] = "Undefined Tick Area: ";
+const size_t markerLength = sizeof marker - 1;  // 21, the last a blank
+const size_t markerColumn = 45;
+
+// Listing-table fields of a new area, in this order.
+struct ListingField {
+    const char* name;
+    char type;
+    int width;
+    int decimals;
+};
+const ListingField listingFields[] = {
+    {"ENTRYTYPE", 'N', 2, 0}, {"DOSNAME", 'C', 12, 0},    {"SIZE", 'N', 4, 0},
+    {"DATE", 'D', 0, 0},      {"DESCRIPTIO", 'C', 76, 0}, {"DLCOUNT", 'N', 3, 0},
+};
+
+// A field's text with blanks stripped at both ends.
+RWCString textOf(Database& table, const char* fieldName) {
+    RWCString text;
+    table.field(fieldName).getText(text, 3);
+    return text;
+}
+
+// A field's stored text, its full width with its blanks.
+RWCString storedTextOf(Database& table, const char* fieldName) {
+    return RWCString(table.field(fieldName).rawText());
+}
+
+// Copies the source's current record image (deletion flag included) over the target's
+// current record, as many bytes as the target's record width, and marks it changed.
+void copyRecordImage(DATA4* from, DATA4* to) {
+    unsigned width = d4recWidth(to);
+    unsigned available = d4recWidth(from);
+    std::memcpy(d4record(to), d4record(from), std::min(width, available));
+    d4changed(to, 1);
+}
+
+bool isOpen(Database& table) { return table.handle != nullptr; }
+
+// A DOS directory path in one spelling for comparisons: the drive letter in front (the
+// current drive when it names none), upper case, "/" as "\", "." and ".." components
+// resolved, no empty components, ending in "\".
+RWCString canonicalDirectory(const RWCString& path) {
+    RWCString text = toUpper(path);
+    char drive;
+    size_t start = 0;
+    if (text.length() >= 2 && text[1] == ':') {
+        drive = text[0];
+        start = 2;
+    } else {
+        ULONG disk = 0;
+        DosQueryCurrentDisk(&disk, nullptr);
+        drive = static_cast<char>('A' + disk - 1);
+    }
+    bool absolute = start < text.length() && (text[start] == '\\' || text[start] == '/');
+    RWCString result(drive);
+    result += ':';
+    if (!absolute) {
+        // A relative path starts at the drive's current directory.
+        char current[CCHMAXPATH + 1] = {0};
+        ULONG length = CCHMAXPATH;
+        DosQueryCurrentDir(static_cast<ULONG>(drive - 'A' + 1), current, &length);
+        RWCString base(current);
+        base.toUpper();
+        text = base + "\\" + RWCString(text.data() + start);
+        start = 0;
+    }
+    // Walk the components.
+    RWTValDlist<RWCString> parts;
+    RWCString part;
+    for (size_t i = start; i <= text.length(); ++i) {
+        char c = i < text.length() ? text[i] : '\\';
+        if (c == '\\' || c == '/') {
+            if (part == "..") {
+                if (!parts.isEmpty()) parts.removeLast();
+            } else if (!part.isNull() && part != ".") {
+                parts.append(part);
+            }
+            part = "";
+        } else {
+            part += c;
+        }
+    }
+    result += '\\';
+    for (const RWCString& p : parts) result += p + "\\";
+    return result;
+}
+
+}  // namespace
+
+bool equalRecordNumbers(const long* a, const long* b) { return *a == *b; }
+
+// ---------------------------------------------------------------------------------------
+
+AreaSorter::AreaSorter()
+    : tnames(getDatabaseEnvironment()), defaultRow(0) {
+    tnames.setName(application.setupPath + "CTL\\_TNAMES");
+    try {
+        tnames.open();
+        if (tnames.find("TICKAREA", RWCString("DEFAULT"), RWCString::ignoreCase))
+            throw BaseError("Cannot sort TICs, no \"DEFAULT\" TIC area.");
+        defaultRow = d4recNo(tnames.handle);
+        defaultArea.load(tnames);
+    } catch (...) {
+        // The destructor does not run for a failed construction: leave nothing open.
+        releaseArea(defaultArea);
+        try {
+            tnames.close();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+AreaSorter::~AreaSorter() {
+    // After a completed pass the DEFAULT commit has closed its working copy; after a pass
+    // that ended by an exception it is still open and locked, and a later pass of this run
+    // would have to work around it. The DEFAULT listing table itself was never touched.
+    releaseArea(defaultArea);
+    try {
+        tnames.close();
+    } catch (...) {
+    }
+    changedAreas.clear();
+}
+
+void AreaSorter::releaseArea(FileArea& area) noexcept {
+    if (!isOpen(area.table)) return;
+    try {
+        area.discard();
+    } catch (...) {
+        // The close failed (the engine had already reported an error); the handle is gone
+        // either way, only the working copy may stay on disk, where the next load replaces it.
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+
+bool AreaSorter::extractAreaTag(RWCString& text) {
+    if (text.length() < markerColumn + markerLength) return true;
+    size_t at = text.index(marker, markerColumn, RWCString::ignoreCase);
+    if (at == RW_NPOS) return true;
+    size_t from = at + markerLength;
+    text = RWCString(text.data() + from, text.length() - from);
+    return text == "FILEBONE";
+}
+
+bool AreaSorter::isSafeTag(const RWCString& tag) {
+    if (tag.isNull() || tag == "." || tag == "..") return false;
+    for (size_t i = 0; i < tag.length(); ++i) {
+        unsigned char c = static_cast<unsigned char>(tag[i]);
+        if (c == '\\' || c == '/' || c == ':' || c < 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}
+
+void AreaSorter::run() {
+    std::cout << std::endl;
+    defaultArea.autoClean();
+
+    DATA4* data = defaultArea.table.handle;
+    d4top(data);
+    while (!d4eof(data)) {
+        if (FileArea::entryType(defaultArea.table) != '1') {
+            d4skip(data, 1);
+            continue;
+        }
+        long record = d4recNo(data);
+        RWCString tag = textOf(defaultArea.table, "DESCRIPTIO");
+        if (extractAreaTag(tag)) {
+            std::cout << "  SKIPPING: " << storedTextOf(defaultArea.table, "DOSNAME") << std::endl;
+        } else {
+            std::cout << storedTextOf(defaultArea.table, "DOSNAME") << " - " << tag << std::endl;
+            if (!isSafeTag(tag)) {
+                std::cout << "ERROR: The area tag cannot name a directory (it is empty, \".\" or "
+                             "\"..\", or holds \"\\\", \"/\", \":\" or a control character); "
+                          << textOf(defaultArea.table, "DOSNAME") << " stays in DEFAULT." << std::endl;
+            } else {
+                d4top(tnames.handle);
+                if (!tnames.find("TICKAREA", tag, RWCString::ignoreCase)) {
+                    moveFile();
+                } else {
+                    RWCString description;
+                    if (findFileboneArea(tag, description)) {
+                        createArea(tag, description);
+                        moveFile();
+                    }
+                }
+            }
+        }
+        d4go(data, record);
+        d4skip(data, 1);
+    }
+
+    defaultArea.commit();
+    sortChangedAreas();
+}
+
+// ---------------------------------------------------------------------------------------
+
+void AreaSorter::moveFile() {
+    FileArea target;
+    MoveState state;
+    DATA4* from = defaultArea.table.handle;
+    state.defaultRecord = d4recNo(from);
+    state.wasDeleted = d4deleted(from) != 0;
+    try {
+        moveInto(target, state);
+    } catch (BaseError& error) {
+        undoMove(target, state);
+        std::cout << "ERROR: " << error.message << std::endl;
+    } catch (...) {
+        undoMove(target, state);
+        throw;
+    }
+}
+
+void AreaSorter::moveInto(FileArea& target, MoveState& state) {
+    DATA4* from = defaultArea.table.handle;
+
+    // A row that names the DEFAULT listing table is the DEFAULT area itself, whose working
+    // copy this pass holds open: loading it as a target would copy over that working copy.
+    RWCString defaultListing = FileArea::withExtension(defaultArea.dirFile, "DBF");
+    if (d4recNo(tnames.handle) == defaultRow ||
+        textOf(tnames, "DIRFILE").compareTo(defaultListing, RWCString::ignoreCase) == 0)
+        throw BaseError("The tag names the DEFAULT area itself; the file stays in DEFAULT.");
+
+    target.load(tnames);
+    RWCString name = textOf(defaultArea.table, "DOSNAME");
+    std::cout << "  Moving: " << name << " to " << target.dirPath << std::endl;
+
+    if (!FileArea::isPlainFileName(name))
+        throw BaseError("The listed file name is not a plain file name; the file stays in DEFAULT.");
+    if (canonicalDirectory(target.dirPath) == canonicalDirectory(defaultArea.dirPath))
+        throw BaseError("The target area's directory is the DEFAULT directory; the file stays in DEFAULT.");
+
+    state.source = defaultArea.dirPath + name;
+    state.destination = target.dirPath + name;
+
+    // A file of that name in the target is replaced by the new one. It is kept under a side
+    // name until the move is complete, so that a failed move can put everything back.
+    if (runtime::exists(state.destination)) {
+        RWCString aside = state.destination + "~";
+        if (runtime::exists(aside)) DosDelete(aside);
+        if (DosMove(state.destination, aside) != NO_ERROR)
+            throw BaseError((RWCString("Cannot copy to file: ") + state.destination).data());
+        state.setAside = aside;
+    }
+    if (DosMove(state.source, state.destination) != NO_ERROR) {
+        if (DosCopy(state.source, state.destination, DCPY_EXISTING) != NO_ERROR)
+            throw BaseError((RWCString("Cannot copy to file: ") + state.destination).data());
+        state.fileMoved = true;
+        if (runtime::exists(state.source)) DosDelete(state.source);
+    }
+    state.fileMoved = true;
+
+    // Overwrite an entry of the same name (case counts), else append.
+    DATA4* to = target.table.handle;
+    d4top(to);
+    bool overwrite = !target.table.find("DOSNAME", name, RWCString::exact);
+    if (overwrite) std::cout << "  " << name << " already exists - overwriting description." << std::endl;
+
+    d4delete(from);
+    state.marked = true;
+
+    for (;;) {
+        if (!overwrite) d4appendBlank(to);
+        copyRecordImage(from, to);
+        d4recall(to);
+        d4skip(from, 1);
+        if (d4eof(from) || FileArea::entryType(defaultArea.table) != '2') break;
+        if (overwrite) {
+            d4skip(to, 1);
+            if (d4eof(to) || FileArea::entryType(target.table) != '2') target.table.insertBlank();
+        }
+    }
+    if (overwrite) {
+        d4skip(to, 1);
+        while (!d4eof(to) && FileArea::entryType(target.table) == '2') {
+            d4delete(to);
+            d4skip(to, 1);
+        }
+    }
+
+    target.commit();
+    // A commit that the operator gave up in its retry box leaves the working copy on disk and
+    // the listing table as it was: the file is then listed nowhere, so the move has failed.
+    if (runtime::exists(target.dbfDir + target.dirFile)) {
+        target.discard();
+        throw BaseError((RWCString("Cannot update the listing of ") + target.dbfDir +
+                         FileArea::withExtension(target.dirFile, "DBF")).data());
+    }
+
+    state.fileMoved = false;
+    if (!state.setAside.isNull()) {
+        DosDelete(state.setAside);
+        state.setAside = "";
+    }
+
+    long row = d4recNo(tnames.handle);
+    bool listed = false;
+    for (const long& number : changedAreas)
+        if (equalRecordNumbers(&number, &row)) listed = true;
+    if (!listed) changedAreas.append(row);
+}
+
+void AreaSorter::undoMove(FileArea& target, MoveState& state) noexcept {
+    releaseArea(target);
+    try {
+        if (state.fileMoved) {
+            if (DosMove(state.destination, state.source) != NO_ERROR &&
+                DosCopy(state.destination, state.source, DCPY_EXISTING) == NO_ERROR)
+                DosDelete(state.destination);
+        }
+        if (!state.setAside.isNull()) DosMove(state.setAside, state.destination);
+        if (state.marked && !state.wasDeleted) {
+            DATA4* from = defaultArea.table.handle;
+            d4go(from, state.defaultRecord);
+            d4recall(from);
+        }
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+
+void AreaSorter::sortChangedAreas() {
+    FileArea area;
+    for (const long& row : changedAreas) {
+        d4go(tnames.handle, row);
+        try {
+            area.load(tnames);
+            std::cout << "Sorting: " << area.dbfDir << area.dirFile << std::endl;
+            area.sortBy("DOSNAME", nullptr);
+        } catch (...) {
+            releaseArea(area);
+            throw;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+
+bool AreaSorter::findFileboneArea(const RWCString& tag, RWCString& description) {
+    bool found = false;
+    for (const char* list : {"filebone.na", "filebone.no"}) {
+        runtime::InputFile in((defaultArea.dirPath + list).str());
+        if (!in.isOpen()) continue;
+        std::cout << "  Checking " << list << " for " << tag;
+        found = scanFilebone(in, tag, description);
+        if (found) break;
+    }
+    std::cout << std::endl;
+    return found;
+}
+
+bool AreaSorter::scanFilebone(std::istream& in, const RWCString& tag, RWCString& description) {
+    for (;;) {
+        RWCString line;
+        line.readLine(in, true);
+        if (in.eof() || in.fail()) return false;
+        if (line.length() > 0 && line[line.length() - 1] == '\r') line.remove(line.length() - 1);
+
+        // The words of the line and where the fourth one ends.
+        auto isSeparator = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+        RWCString words[2];
+        size_t count = 0, position = 0, afterFourth = line.length();
+        while (count < 4) {
+            while (position < line.length() && isSeparator(line[position])) ++position;
+            if (position >= line.length()) break;
+            size_t start = position;
+            while (position < line.length() && !isSeparator(line[position])) ++position;
+            if (count < 2) words[count] = RWCString(line.data() + start, position - start);
+            ++count;
+            if (count == 4) afterFourth = position;
+        }
+        if (count < 1 || toUpper(words[0]) != "AREA") continue;
+        if (count < 2 || toUpper(words[1]) != tag) continue;
+
+        description = "";
+        if (count == 4 && afterFourth < line.length()) {
+            RWCString rest(line.data() + afterFourth, line.length() - afterFourth);
+            description = rest.strip(RWCString::both, ' ');
+        }
+        return true;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+
+void AreaSorter::createArea(const RWCString& tag, const RWCString& description) {
+    std::cout << "*NEW AREA*  " << tag << std::endl;
+
+    RWCString tableName;
+    createAreaTable(tableName);
+
+    Database areas((defaultArea.areasDir + defaultArea.ticArea).data(), getDatabaseEnvironment());
+    try {
+        areas.open();
+        RWCString key = FileArea::withExtension(defaultArea.dirFile, "DBF");
+        DATA4* list = areas.handle;
+        if (!areas.find("DIRFILE", key, RWCString::ignoreCase)) {
+            // Copy the DEFAULT area's row, so that the BBS's further fields come along.
+            unsigned width = d4recWidth(list);
+            std::string image(d4record(list), width);
+            d4appendBlank(list);
+            std::memcpy(d4record(list), image.data(), width);
+            d4changed(list, 1);
+        } else {
+            d4appendBlank(list);
+        }
+
+        // The new directory lies beside the DEFAULT one and is named by the tag.
+        RWCString directory = defaultArea.dirPath;
+        if (!directory.isNull()) directory.remove(directory.length() - 1);
+        size_t slash = directory.last('\\');
+        if (slash == RW_NPOS)
+            directory = "\\";
+        else
+            directory.remove(slash + 1);
+        directory += tag;
+        std::cout << "  Creating: " << directory << std::endl;
+        DosCreateDir(directory, nullptr);
+        directory += "\\";
+        RWCString stored = directory;
+        if (stored.length() >= 2 && stored[1] == ':') stored.remove(0, 2);
+
+        areas.field("DISKNAME").setText(defaultArea.diskName);
+        areas.field("DIRPATH").setText(stored);
+        areas.field("DIRDESC").setText(description);
+        areas.field("DIRFILE").setText(tableName);
+
+        d4appendBlank(tnames.handle);
+        tnames.field("TICKAREA").setText(tag);
+        tnames.field("DISKNAME").setText(defaultArea.diskName);
+        tnames.field("DIRPATH").setText(stored);
+        tnames.field("DIRFILE").setText(tableName);
+
+        areas.sort("DIRDESC", nullptr);
+        areas.close();
+    } catch (...) {
+        try {
+            areas.close();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void AreaSorter::createAreaTable(RWCString& name) {
+    Database settings((application.setupPath + "CTL\\_GSET").data(), getDatabaseEnvironment());
+    long number;
+    try {
+        settings.open();
+        DataField& highDir = settings.field("HIGHDIR");
+        number = readNumber(highDir) + 1;
+        if (number < 1 || number > 999999)
+            throw BaseError((RWCString("No table number left for a new area: HIGHDIR ") +
+                             intToText(static_cast<std::int32_t>(number - 1)))
+                                .data());
+        writeNumber(highDir, number);
+        settings.close();
+    } catch (...) {
+        try {
+            settings.close();
+        } catch (...) {
+        }
+        throw;
+    }
+
+    name = "KW000000.DBF";
+    RWCString digits(intToText(static_cast<std::int32_t>(number)));
+    name.replace(8 - digits.length(), digits.length(), digits);
+
+    RWCString bucket = application.setupPath + "DIRFILES\\" + name(7, 1) + "\\";
+    std::cout << "  Creating: " << bucket << name << std::endl;
+
+    Database listing((bucket + name).data(), getDatabaseEnvironment());
+    for (const ListingField& f : listingFields) listing.addField(f.name, f.type, f.width, f.decimals);
+    listing.create();
+    listing.close();
+}
