@@ -36,11 +36,11 @@ void FileInfo::setTimeDate(const RWTime& time, const RWDate& date) {
 
 // ---- FileList --------------------------------------------------------------------------
 
-FileList::FileList(const RWCString& directory, ULONG attributeMask) {
+FileList::FileList(const RWCString& directory, FileMask attributeMask) {
     RWCString pattern = directory;
     pattern += "*.*";
     FileBuffer buffer;
-    buffer.setAttributeMask(attributeMask);
+    buffer.setAttributeMask(attributeMask.bits);
     for (bool done = buffer.findFirst(pattern); !done; done = buffer.findNext()) {
         ULONG size = buffer.size();
         auto clamped = static_cast<std::int32_t>(

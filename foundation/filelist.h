@@ -29,19 +29,26 @@ public:
     RWCString dateText;  // "MM/DD/YY"
 };
 
+// The attribute mask of a directory listing's search (FILE_* bits), a type of its own so
+// that it never reads as a table name.
+struct FileMask {
+    explicit constexpr FileMask(ULONG mask) : bits(mask) {}
+    ULONG bits;
+};
+
 class FileList {
 public:
     // Ordinary files, read-only and archived ones included (the directory search's default).
-    static constexpr ULONG ordinaryFiles = FileBuffer::defaultMask;
+    static constexpr FileMask ordinaryFiles{FileBuffer::defaultMask};
     // Every file, hidden and system ones too (no directories): for a listing that must see
     // every file that a table may name.
-    static constexpr ULONG everyFile = FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_ARCHIVED;
+    static constexpr FileMask everyFile{FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_ARCHIVED};
 
     // Lists the files that the search pattern directory + "*.*" finds, in the order the
     // search returns them. The directory is used as given: empty for the current directory,
     // otherwise ending with "\" (or ":" for a drive's current directory). A directory that
     // cannot be read gives an empty list.
-    explicit FileList(const RWCString& directory, ULONG attributeMask = ordinaryFiles);
+    explicit FileList(const RWCString& directory, FileMask attributeMask = ordinaryFiles);
     // Lists the rows of a file table whose PATH equals path (ignoring case), in table order:
     // FILENAME, SIZE and DATE. The table's errors pass on to the caller, the table closed.
     FileList(const char* path, const RWCString& tableName);

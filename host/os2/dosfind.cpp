@@ -188,8 +188,13 @@ APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute, PVOID pfin
     if (rc != NO_ERROR) return rc;
 
     if (handle == HDIR_CREATE) {
-        handle = 2;
-        while (open.count(handle) != 0) ++handle;
+        // Numbers are not reused at once, so that a stale handle does not reach a newer search.
+        static HDIR last = HDIR_SYSTEM;
+        do {
+            ++last;
+            if (last == HDIR_CREATE || last < 2) last = 2;
+        } while (open.count(last) != 0);
+        handle = last;
     }
     open[handle] = std::move(search);
     *phdir = handle;
