@@ -232,8 +232,9 @@ int writeHeaderCount(DATA4* d) {
 
 // Another table of this process that holds a lock on the same file.
 DATA4* lockedElsewhere(DATA4* d) {
+    const pid_t self = getpid();
     for (DATA4* other : openTables())
-        if (other != d && other->device == d->device && other->inode == d->inode &&
+        if (other != d && other->owner == self && other->device == d->device && other->inode == d->inode &&
             (other->lockedAll || other->lockedAppend))
             return other;
     return nullptr;
@@ -317,6 +318,7 @@ DATA4* openResolved(CODE4* code, const std::string& dosName, const std::string& 
         openFailure(code, dosName);
         return nullptr;
     }
+    d->owner = getpid();
     d->device = info.st_dev;
     d->inode = info.st_ino;
     uint64_t fileSize = static_cast<uint64_t>(info.st_size);
@@ -852,9 +854,13 @@ DATA4* code4openedFile(CODE4* code, const char* name) {
     struct stat info{};
     if (!hostpaths::resolve(withExtension(name, "DBF"), hostPath) || sysio::stat(hostPath.c_str(), &info) != 0)
         return nullptr;
-    for (DATA4* d = code->internal->first; d; d = d->next)
-        if (d->device == info.st_dev && d->inode == info.st_ino) return d;
-    return nullptr;
+    DATA4* found = nullptr;
+    for (DATA4* d = code->internal->first; d; d = d->next) {
+        if (d->device != info.st_dev || d->inode != info.st_ino) continue;
+        if (d->lockedAll || d->lockedAppend) return d;   // the one that holds the lock first
+        if (!found) found = d;
+    }
+    return found;
 }
 
 DATA4* code4firstData(CODE4* code) { return code && code->internal ? code->internal->first : nullptr; }

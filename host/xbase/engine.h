@@ -114,6 +114,7 @@ struct DATA4 {
     std::string hostPath;
     int fd = -1;
     bool readOnly = false;
+    pid_t owner = 0;            // the process that opened it (a forked child inherits the memory, not the locks)
     dev_t device = 0;
     ino_t inode = 0;
     xbase::TableLayout layout;

@@ -117,8 +117,8 @@ struct CODE4 {
 int code4init(CODE4* code);        // defaults as listed above; r4success or e4memory
 int code4close(CODE4* code);       // closes every open table; the first failure, else 0
 int code4initUndo(CODE4* code);    // code4close, then releases the engine's memory
-// The open table of this environment that is the same file (device and inode) as the DOS
-// path (".DBF" added as by d4open), or null.
+// An open table of this environment that is the same file (device and inode) as the DOS
+// path (".DBF" added as by d4open), one that holds a lock first; null when there is none.
 DATA4* code4openedFile(CODE4* code, const char* name);
 // The first open table of the environment and the one after a table, for walks (null at the end).
 DATA4* code4firstData(CODE4* code);

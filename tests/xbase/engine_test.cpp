@@ -1,0 +1,362 @@
+// Tables through the engine: create, open, navigation, record buffer, append, delete, pack,
+// field lookup, the error code, memo fields and the sort work area.
+#include <cstring>
+#include <fstream>
+
+#include "tests/xbase/support.h"
+
+namespace {
+
+class Tables : public EngineTest {};
+
+TEST_F(Tables, CreateWritesFoxProLayoutAndOpensEmpty) {
+    DATA4* d = d4create(&code, dos("LIST").c_str(), listingFields(), nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d4fileName(d), dos("LIST.DBF").c_str());
+    EXPECT_EQ(d4recCount(d), 0);
+    EXPECT_EQ(d4top(d), r4eof);
+    EXPECT_TRUE(d4eof(d));
+    EXPECT_EQ(d4recNo(d), 1);
+    EXPECT_EQ(d4recWidth(d), 1u + 2 + 12 + 4 + 8 + 76 + 3);
+    EXPECT_EQ(d4numFields(d), 6);
+    ASSERT_EQ(d4close(d), 0);
+
+    std::string bytes = drive.read("LIST.DBF");
+    ASSERT_EQ(bytes.size(), 32u + 6 * 32 + 1 + 1);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0x03);
+    EXPECT_EQ(bytes[29], 0x01);                         // code page 437
+    EXPECT_EQ(bytes[32 + 6 * 32], 0x0D);
+    EXPECT_EQ(bytes.back(), 0x1A);
+    EXPECT_EQ(bytes.substr(32, 9), "ENTRYTYPE");
+    EXPECT_EQ(bytes[32 + 11], 'N');
+    EXPECT_EQ(bytes[32 + 32 + 12], 3);                  // DOSNAME starts at byte 3 of the record
+}
+
+TEST_F(Tables, FieldsByNameAndNumber) {
+    DATA4* d = d4create(&code, dos("LIST.DBF").c_str(), listingFields(), nullptr);
+    ASSERT_NE(d, nullptr);
+    FIELD4* f = d4field(d, "descriptio");
+    ASSERT_NE(f, nullptr);
+    EXPECT_STREQ(f4name(f), "DESCRIPTIO");
+    EXPECT_EQ(f4type(f), 'C');
+    EXPECT_EQ(f4len(f), 76u);
+    EXPECT_EQ(f4offset(f), 1u + 2 + 12 + 4 + 8);
+    EXPECT_EQ(f4ptr(f), d4record(d) + f4offset(f));
+    EXPECT_EQ(f4data(f), d);
+    EXPECT_EQ(d4fieldJ(d, 4), d4field(d, "DATE"));
+    EXPECT_EQ(f4type(d4fieldJ(d, 4)), 'D');
+    EXPECT_EQ(f4len(d4fieldJ(d, 4)), 8u);
+    EXPECT_EQ(d4fieldJ(d, 7), nullptr);
+    EXPECT_EQ(d4fieldJ(d, 0), nullptr);
+    EXPECT_EQ(d4fieldNumber(d, "SIZE"), 3);
+    EXPECT_TRUE(reports.text().empty());
+
+    // A missing name: the report with the name, then the sticky negative code.
+    EXPECT_EQ(d4field(d, "NOSUCH"), nullptr);
+    EXPECT_EQ(reports.text(), "\r\n\r\nError Number  -210\r\nUnrecognized Field Name\r\nNOSUCH\r\nPress a key ...");
+    EXPECT_EQ(reports.keys(), 1);
+    EXPECT_EQ(code.errorCode, e4fieldName);
+    d4close(d);
+}
+
+TEST_F(Tables, AppendNavigateAndReopen) {
+    DATA4* d = d4create(&code, dos("LIST").c_str(), listingFields(), nullptr);
+    ASSERT_NE(d, nullptr);
+    for (const char* n : {"A.ZIP", "B.ZIP", "C.ZIP"}) appendEntry(d, n);
+    EXPECT_EQ(d4recNo(d), 3);
+    EXPECT_EQ(d4recCount(d), 3);
+    ASSERT_EQ(d4close(d), 0);
+
+    d = d4open(&code, dos("list").c_str());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(names(d), (std::vector<std::string>{"A.ZIP", "B.ZIP", "C.ZIP"}));
+    EXPECT_EQ(d4recNo(d), 4);   // past the end: record count + 1
+    EXPECT_EQ(d4top(d), 0);
+    EXPECT_EQ(d4skip(d, -1), r4bof);
+    EXPECT_TRUE(d4bof(d));
+    EXPECT_EQ(d4recNo(d), 1);
+    EXPECT_EQ(d4skip(d, 5), r4eof);
+    EXPECT_EQ(d4recNo(d), 4);
+    EXPECT_EQ(d4skip(d, -1), 0);
+    EXPECT_EQ(d4recNo(d), 3);
+    EXPECT_EQ(d4go(d, 2), 0);
+    EXPECT_EQ(std::string(f4ptr(d4field(d, "DOSNAME")), 5), "B.ZIP");
+    EXPECT_EQ(d4go(d, 9), r4entry);
+    EXPECT_EQ(d4recNo(d), 2);
+    EXPECT_EQ(d4bottom(d), 0);
+    EXPECT_EQ(d4recNo(d), 3);
+    EXPECT_EQ(d4close(d), 0);
+    std::string bytes = drive.read("LIST.DBF");
+    EXPECT_EQ(bytes.size(), 32u + 6 * 32 + 1 + 3 * 106 + 1);
+    EXPECT_EQ(bytes.back(), 0x1A);
+}
+
+TEST_F(Tables, ChangedRecordIsWrittenWhenLeftFlushedOrClosed) {
+    DATA4* d = d4create(&code, dos("LIST").c_str(), listingFields(), nullptr);
+    for (const char* n : {"A", "B"}) appendEntry(d, n);
+    d4top(d);
+    Field4 name(d, "DOSNAME");
+    name.assignBytes("CHANGED", 7);
+    EXPECT_EQ(d4changed(d, -1), 1);
+    d4skip(d, 1);   // leaves record 1: written
+    EXPECT_EQ(d4changed(d, -1), 0);
+    name.assignBytes("FLUSHED", 7);
+    d4flush(d);
+    {
+        CODE4 other;
+        code4init(&other);
+        DATA4* o = d4open(&other, dos("LIST").c_str());
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(names(o), (std::vector<std::string>{"CHANGED", "FLUSHED"}));
+        code4initUndo(&other);
+    }
+    d4go(d, 1);
+    name.assignBytes("CLOSED", 6);
+    d4close(d);
+    d = d4open(&code, dos("LIST").c_str());
+    EXPECT_EQ(names(d), (std::vector<std::string>{"CLOSED", "FLUSHED"}));
+    // A changed flag cleared by hand discards the change.
+    d4top(d);
+    name.init(d4field(d, "DOSNAME"));
+    name.assignBytes("LOST", 4);
+    d4changed(d, 0);
+    d4skip(d, 1);
+    EXPECT_EQ(names(d), (std::vector<std::string>{"CLOSED", "FLUSHED"}));
+    d4close(d);
+}
+
+TEST_F(Tables, BlankDeleteRecallAndPack) {
+    DATA4* d = d4create(&code, dos("LIST").c_str(), listingFields(), nullptr);
+    for (const char* n : {"A", "B", "C", "D", "E"}) appendEntry(d, n);
+    d4go(d, 2);
+    d4delete(d);
+    EXPECT_TRUE(d4deleted(d));
+    d4go(d, 4);
+    d4delete(d);
+    d4go(d, 5);
+    d4delete(d);
+    d4recall(d);
+    EXPECT_FALSE(d4deleted(d));
+    EXPECT_EQ(names(d), (std::vector<std::string>{"A", "*B", "C", "*D", "E"}));
+    ASSERT_EQ(d4pack(d), 0);
+    EXPECT_EQ(d4recNo(d), 1);
+    EXPECT_EQ(d4recCount(d), 3);
+    EXPECT_EQ(names(d), (std::vector<std::string>{"A", "C", "E"}));
+    d4close(d);
+    EXPECT_EQ(drive.read("LIST.DBF").size(), 32u + 6 * 32 + 1 + 3 * 106 + 1);
+
+    d = d4open(&code, dos("LIST").c_str());
+    d4go(d, 2);
+    d4blank(d);
+    EXPECT_EQ(std::string(d4record(d), d4recWidth(d)), std::string(d4recWidth(d), ' '));
+    d4delete(d);
+    d4close(d);
+    d = d4open(&code, dos("LIST").c_str());
+    EXPECT_EQ(names(d), (std::vector<std::string>{"A", "*", "E"}));
+    d4pack(d);
+    EXPECT_EQ(names(d), (std::vector<std::string>{"A", "E"}));
+    // Packing every record away leaves an empty table at its end.
+    for (d4top(d); !d4eof(d); d4skip(d, 1)) d4delete(d);
+    d4pack(d);
+    EXPECT_EQ(d4recCount(d), 0);
+    EXPECT_TRUE(d4eof(d));
+    d4close(d);
+}
+
+TEST_F(Tables, AppendStartKeepsTheBufferAndAppendBlankClearsIt) {
+    DATA4* d = d4create(&code, dos("LIST").c_str(), listingFields(), nullptr);
+    appendEntry(d, "ORIGINAL");
+    d4delete(d);
+    d4top(d);
+    ASSERT_EQ(d4appendStart(d, 0), 0);
+    ASSERT_EQ(d4append(d), 0);            // a copy of record 1, deletion flag included
+    EXPECT_EQ(d4recNo(d), 2);
+    ASSERT_EQ(d4appendBlank(d), 0);
+    EXPECT_EQ(d4recNo(d), 3);
+    EXPECT_FALSE(d4deleted(d));
+    EXPECT_EQ(names(d), (std::vector<std::string>{"*ORIGINAL", "*ORIGINAL", ""}));
+    EXPECT_EQ(d4append(d), e4append);     // without d4appendStart
+    d4close(d);
+}
+
+TEST_F(Tables, CreateReplacesOnlyWhenSafetyIsOff) {
+    DATA4* d = d4create(&code, dos("LIST").c_str(), listingFields(), nullptr);
+    appendEntry(d, "A");
+    d4close(d);
+    // Safe create (the default) refuses and reports.
+    EXPECT_EQ(d4create(&code, dos("LIST").c_str(), listingFields(), nullptr), nullptr);
+    EXPECT_EQ(code.errorCode, e4create);
+    EXPECT_NE(reports.text().find("Creating File\r\nFile Name:\r\n" + dos("LIST.DBF")), std::string::npos);
+    error4set(&code, 0);
+    code.safety = 0;
+    d = d4create(&code, dos("LIST").c_str(), listingFields(), nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d4recCount(d), 0);
+    d4close(d);
+}
+
+TEST_F(Tables, BadDefinitionsAreRefused) {
+    struct Case {
+        FIELD4INFO field;
+        int error;
+    } cases[] = {
+        {{"", 'C', 5, 0}, e4fieldName},        {{"TOOLONGNAME", 'C', 5, 0}, e4fieldName},
+        {{"1ST", 'C', 5, 0}, e4fieldName},     {{"NAME", 'C', 0, 0}, e4fieldLen},
+        {{"NAME", 'C', 255, 0}, e4fieldLen},   {{"NAME", 'N', 21, 0}, e4fieldLen},
+        {{"NAME", 'N', 4, 3}, e4fieldLen},     {{"NAME", 'X', 4, 0}, e4fieldType},
+    };
+    for (const Case& c : cases) {
+        FIELD4INFO fields[] = {c.field, {nullptr, 0, 0, 0}};
+        EXPECT_EQ(d4create(&code, dos("BAD").c_str(), fields, nullptr), nullptr) << c.field.name;
+        EXPECT_EQ(code.errorCode, c.error) << c.field.name;
+        error4set(&code, 0);
+    }
+    FIELD4INFO twice[] = {{"A", 'C', 1, 0}, {"a", 'C', 1, 0}, {nullptr, 0, 0, 0}};
+    EXPECT_EQ(d4create(&code, dos("BAD").c_str(), twice, nullptr), nullptr);
+    EXPECT_FALSE(drive.exists("BAD.DBF"));
+}
+
+TEST_F(Tables, ErrorCodeClearingRule) {
+    code.errOpen = 0;
+    // A table that cannot be opened, unreported: a positive code that the next open clears.
+    EXPECT_EQ(d4open(&code, dos("MISSING").c_str()), nullptr);
+    EXPECT_EQ(code.errorCode, r4noOpen);
+    EXPECT_TRUE(reports.text().empty());
+    DATA4* d = d4create(&code, dos("LIST").c_str(), listingFields(), nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(code.errorCode, 0);
+    appendEntry(d, "A");
+    EXPECT_EQ(d4open(&code, dos("MISSING").c_str()), nullptr);
+    EXPECT_EQ(d4close(d), 0);   // a positive code is no failure of the close
+
+    // Reported open failures (errOpen on) are negative.
+    code.errOpen = 1;
+    EXPECT_EQ(d4open(&code, dos("MISSING").c_str()), nullptr);
+    EXPECT_EQ(code.errorCode, e4open);
+    EXPECT_NE(reports.text().find("Opening File\r\nFile Name:\r\n" + dos("MISSING.DBF")), std::string::npos);
+
+    // While negative: opens and creates fail at once and silently, the end test is true,
+    // navigation does nothing, the sort refuses and a close reports the code after closing.
+    error4set(&code, 0);
+    d = d4open(&code, dos("LIST").c_str());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d4field(d, "NOSUCH"), nullptr);
+    reports.text().clear();
+    EXPECT_EQ(d4open(&code, dos("LIST").c_str()), nullptr);
+    EXPECT_EQ(d4create(&code, dos("OTHER").c_str(), listingFields(), nullptr), nullptr);
+    EXPECT_FALSE(drive.exists("OTHER.DBF"));
+    EXPECT_TRUE(reports.text().empty());
+    EXPECT_TRUE(d4eof(d));
+    EXPECT_EQ(d4top(d), e4fieldName);
+    SORT4 sort;
+    EXPECT_EQ(sort4init(&sort, &code, 4, 4), e4fieldName);
+    sort4free(&sort);
+    EXPECT_EQ(d4close(d), e4fieldName);
+    EXPECT_EQ(code4firstData(&code), nullptr);
+    EXPECT_EQ(code.errorCode, e4fieldName);
+}
+
+TEST_F(Tables, CloseAllOnShutdownWritesChanges) {
+    DATA4* d = d4create(&code, dos("LIST").c_str(), listingFields(), nullptr);
+    appendEntry(d, "A");
+    Field4(d, "DOSNAME").assignBytes("LAST", 4);
+    EXPECT_EQ(code4close(&code), 0);
+    EXPECT_EQ(code4firstData(&code), nullptr);
+    d = d4open(&code, dos("LIST").c_str());
+    EXPECT_EQ(names(d), (std::vector<std::string>{"LAST"}));
+}
+
+TEST_F(Tables, ExtensionAndCaseOfNames) {
+    drive.makeDir("Sub.Dir");
+    DATA4* d = d4create(&code, dos("Sub.Dir\\plain").c_str(), listingFields(), nullptr);
+    ASSERT_NE(d, nullptr);
+    d4close(d);
+    EXPECT_TRUE(drive.exists("Sub.Dir/plain.DBF"));
+    d = d4open(&code, dos("SUB.DIR\\PLAIN").c_str());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(code4openedFile(&code, dos("sub.dir\\plain.dbf").c_str()), d);
+    EXPECT_EQ(code4openedFile(&code, dos("sub.dir\\other").c_str()), nullptr);
+    d4close(d);
+}
+
+TEST_F(Tables, ProductionIndexFlagIsRead) {
+    DATA4* d = d4create(&code, dos("IDX").c_str(), listingFields(), nullptr);
+    EXPECT_EQ(d4productionIndex(d), 0);
+    d4close(d);
+    std::string bytes = drive.read("IDX.DBF");
+    bytes[28] = 0x01;
+    drive.write("IDX.DBF", bytes);
+    d = d4open(&code, dos("IDX").c_str());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d4productionIndex(d), 1);
+    d4close(d);
+}
+
+TEST_F(Tables, MemoFieldsInFptFiles) {
+    const FIELD4INFO fields[] = {{"NAME", 'C', 8, 0}, {"NOTE", 'M', 10, 0}, {nullptr, 0, 0, 0}};
+    DATA4* d = d4create(&code, dos("MEMO").c_str(), fields, nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d4version(d), 0xF5);
+    EXPECT_TRUE(drive.exists("MEMO.FPT"));
+    Field4memo note(d, "NOTE");
+    const std::string longText(300, 'x');
+    for (const std::string& text : {std::string("first"), std::string(), longText}) {
+        d4appendBlank(d);
+        f4memoAssign(note.handle(), text.data(), static_cast<unsigned>(text.size()));
+    }
+    d4close(d);
+    d = d4open(&code, dos("MEMO").c_str());
+    note.init(d4field(d, "NOTE"));
+    std::vector<std::string> texts;
+    for (d4top(d); !d4eof(d); d4skip(d, 1)) texts.emplace_back(note.data(), note.length());
+    EXPECT_EQ(texts, (std::vector<std::string>{"first", "", longText}));
+    // A text that still fits its blocks stays in place; a longer one moves to the end.
+    d4go(d, 1);
+    std::string block(f4ptr(note.handle()), 10);
+    f4memoAssign(note.handle(), "short", 5);
+    d4go(d, 3);
+    d4go(d, 1);
+    EXPECT_EQ(std::string(f4ptr(note.handle()), 10), block);
+    EXPECT_STREQ(note.rawText(), "short");
+    const std::string longer(200, 'y');
+    f4memoAssign(note.handle(), longer.data(), static_cast<unsigned>(longer.size()));
+    d4close(d);
+    d = d4open(&code, dos("MEMO").c_str());
+    note.init(d4field(d, "NOTE"));
+    d4go(d, 1);
+    EXPECT_EQ(std::string(note.data(), note.length()), longer);
+    d4go(d, 3);
+    EXPECT_EQ(std::string(note.data(), note.length()), longText);
+    d4close(d);
+}
+
+TEST(SortWorkArea, StableAscendingWithOptionalCompare) {
+    CODE4 code;
+    code4init(&code);
+    SORT4 sort;
+    ASSERT_EQ(sort4init(&sort, &code, 2, 3), 0);
+    const char* entries[][2] = {{"BB", "b1 "}, {"AA", "a1 "}, {"BB", "b2 "}, {"\xC9Z", "hi "}, {"AA", "a2 "}};
+    for (long i = 0; i < 5; ++i) ASSERT_EQ(sort4put(&sort, i + 1, entries[i][0], entries[i][1]), 0);
+    ASSERT_EQ(sort4getInit(&sort), 0);
+    std::vector<std::string> got;
+    long recNo;
+    void* key;
+    void* other;
+    while (sort4get(&sort, &recNo, &key, &other) == 0)
+        got.push_back(std::to_string(recNo) + std::string(static_cast<char*>(other), 3));
+    // Unsigned bytes: 0xC9 sorts after the letters.
+    EXPECT_EQ(got, (std::vector<std::string>{"2a1 ", "5a2 ", "1b1 ", "3b2 ", "4hi "}));
+    sort4free(&sort);
+
+    ASSERT_EQ(sort4init(&sort, &code, 2, 0), 0);
+    sort4assignCmp(&sort, [](const void* a, const void* b, size_t n) { return -std::memcmp(a, b, n); });
+    for (long i = 0; i < 5; ++i) sort4put(&sort, i + 1, entries[i][0], nullptr);
+    sort4getInit(&sort);
+    got.clear();
+    while (sort4get(&sort, &recNo, &key, nullptr) == 0) got.push_back(std::to_string(recNo));
+    EXPECT_EQ(got, (std::vector<std::string>{"4", "1", "3", "2", "5"}));
+    sort4free(&sort);
+    code4initUndo(&code);
+}
+
+}  // namespace

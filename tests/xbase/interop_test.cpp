@@ -1,0 +1,153 @@
+// Tables written by python3-dbf are read field by field; tables the engine writes are read
+// back by python3-dbfread.
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "tests/xbase/support.h"
+
+namespace {
+
+const std::string script = std::string(VARREL_SOURCE_DIR) + "/tests/xbase/dbfinterop.py";
+
+std::string run(const std::string& arguments) {
+    std::string command = "PYTHONIOENCODING=utf-8 " + std::string(VARREL_PYTHON) + " " + script + " " + arguments;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return "popen failed";
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    int status = pclose(p);
+    if (status != 0) out += "\n[exit status " + std::to_string(status) + "]";
+    return out;
+}
+
+class Interop : public EngineTest {
+protected:
+    std::string field(DATA4* d, const char* name) { return std::string(f4ptr(d4field(d, name)), f4len(d4field(d, name))); }
+    std::string memo(DATA4* d, const char* name) {
+        FIELD4* f = d4field(d, name);
+        return std::string(f4memoPtr(f), f4memoLen(f));
+    }
+};
+
+TEST_F(Interop, ReadsDbaseIIIAndVisualFoxProWithMemo) {
+    ASSERT_EQ(run("write " + drive.root()), "");
+    for (const char* table : {"DB3", "VFP"}) {
+        SCOPED_TRACE(table);
+        DATA4* d = d4open(&code, dos(table).c_str());
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d4version(d), std::string(table) == "DB3" ? 0x83 : 0x30);
+        EXPECT_EQ(d4recCount(d), 3);
+        EXPECT_EQ(d4numFields(d), 5);
+        EXPECT_EQ(f4type(d4field(d, "QTY")), 'N');
+        EXPECT_EQ(f4decimals(d4field(d, "QTY")), 2);
+        EXPECT_EQ(f4type(d4field(d, "NOTE")), 'M');
+        d4top(d);
+        EXPECT_FALSE(d4deleted(d));
+        EXPECT_EQ(field(d, "NAME"), "alpha     ");
+        EXPECT_EQ(field(d, "QTY"), " 1.50");
+        EXPECT_EQ(field(d, "WHEN"), "19950102");
+        EXPECT_EQ(field(d, "OK"), "T");
+        EXPECT_EQ(memo(d, "NOTE"), "memo one");
+        Field4 qty(d, "QTY");
+        EXPECT_DOUBLE_EQ(qty.toDouble(), 1.5);
+        d4skip(d, 1);
+        EXPECT_TRUE(d4deleted(d));
+        EXPECT_EQ(field(d, "NAME"), "beta      ");
+        EXPECT_EQ(qty.toLong(), -2);
+        EXPECT_EQ(memo(d, "NOTE"), std::string(1000, 'x'));
+        d4skip(d, 1);
+        EXPECT_EQ(field(d, "NAME"), "gamma     ");
+        EXPECT_EQ(field(d, "WHEN"), "20261231");
+        EXPECT_EQ(memo(d, "NOTE"), "");
+        d4skip(d, 1);
+        EXPECT_TRUE(d4eof(d));
+        d4close(d);
+    }
+    DATA4* d = d4open(&code, dos("FPLAYOUT").c_str());
+    ASSERT_NE(d, nullptr);
+    d4go(d, 3);
+    EXPECT_EQ(field(d, "DOSNAME"), "\xB0.ZIP       ");
+    EXPECT_EQ(field(d, "SIZE"), "9999");
+    EXPECT_EQ(field(d, "DATE"), "20000101");
+    EXPECT_EQ(field(d, "DLCOUNT"), "999");
+    d4close(d);
+    EXPECT_EQ(code.errorCode, 0);
+    EXPECT_TRUE(reports.text().empty());
+}
+
+TEST_F(Interop, MemoWrittenIntoForeignMemoFilesReadsBack) {
+    ASSERT_EQ(run("write " + drive.root()), "");
+    for (const char* table : {"DB3", "VFP"}) {
+        SCOPED_TRACE(table);
+        DATA4* d = d4open(&code, dos(table).c_str());
+        ASSERT_NE(d, nullptr);
+        d4go(d, 3);
+        f4memoAssign(d4field(d, "NOTE"), "now set", 7);
+        d4go(d, 1);
+        f4memoAssign(d4field(d, "NOTE"), "one", 3);
+        d4close(d);
+        std::string out = run("read " + drive.root() + "/" + (std::string(table) == "DB3" ? "db3.dbf" : "vfp.dbf"));
+        EXPECT_NE(out.find("live|alpha|1.5|1995-01-02|True|one\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("live|gamma|0.0|2026-12-31|None|now set\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("deleted|beta|-2.0|None|False|" + std::string(1000, 'x') + "\n"), std::string::npos) << out;
+    }
+}
+
+TEST_F(Interop, TablesTheEngineWritesReadBackWithDbfread) {
+    const FIELD4INFO fields[] = {{"ENTRYTYPE", 'N', 2, 0}, {"DOSNAME", 'C', 12, 0}, {"PRICE", 'N', 7, 2},
+                                 {"DATE", 'D', 8, 0},      {"ONLINE", 'L', 1, 0},    {"NOTE", 'M', 10, 0},
+                                 {nullptr, 0, 0, 0}};
+    DATA4* d = d4create(&code, dos("OURS").c_str(), fields, nullptr);
+    ASSERT_NE(d, nullptr);
+    auto add = [&](long type, const char* name, double price, const char* date, const char* online, const char* note) {
+        ASSERT_EQ(d4appendStart(d, 0), 0);
+        d4blank(d);
+        Field4(d, "ENTRYTYPE").assignLong(type);
+        Field4(d, "DOSNAME").assignBytes(name, unsigned(std::strlen(name)));
+        Field4(d, "PRICE").assignDouble(price);
+        Field4(d, "DATE").assignBytes(date, unsigned(std::strlen(date)));
+        Field4(d, "ONLINE").assignBytes(online, 1);
+        f4memoAssign(d4field(d, "NOTE"), note, unsigned(std::strlen(note)));
+        ASSERT_EQ(d4append(d), 0);
+    };
+    add(1, "A.ZIP", 1.25, "19950102", "Y", "first memo");
+    add(2, "", 0, "", "N", "");
+    add(1, "\xB0.ZIP", -3.5, "20261231", "Y", "third");
+    add(1, "GONE.ZIP", 9, "20000101", "N", "removed");
+    d4close(d);
+    std::string out = run("read " + drive.root() + "/OURS.DBF");
+    EXPECT_EQ(out,
+              "count 4\n"
+              "fields ENTRYTYPE:N:2:0,DOSNAME:C:12:0,PRICE:N:7:2,DATE:D:8:0,ONLINE:L:1:0,NOTE:M:10:0\n"
+              "live|1|A.ZIP|1.25|1995-01-02|True|first memo\n"
+              "live|2||0.0|None|False|None\n"
+              "live|1|\u2591.ZIP|-3.5|2026-12-31|True|third\n"
+              "live|1|GONE.ZIP|9.0|2000-01-01|False|removed\n");
+
+    d = d4open(&code, dos("OURS").c_str());
+    d4go(d, 2);
+    d4delete(d);
+    d4go(d, 4);
+    d4delete(d);
+    d4close(d);
+    out = run("read " + drive.root() + "/OURS.DBF");
+    EXPECT_NE(out.find("count 4\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("deleted|2||0.0|None|False|None\ndeleted|1|GONE.ZIP|9.0|2000-01-01|False|removed\n"),
+              std::string::npos)
+        << out;
+
+    d = d4open(&code, dos("OURS").c_str());
+    ASSERT_EQ(d4pack(d), 0);
+    d4close(d);
+    out = run("read " + drive.root() + "/OURS.DBF");
+    EXPECT_EQ(out,
+              "count 2\n"
+              "fields ENTRYTYPE:N:2:0,DOSNAME:C:12:0,PRICE:N:7:2,DATE:D:8:0,ONLINE:L:1:0,NOTE:M:10:0\n"
+              "live|1|A.ZIP|1.25|1995-01-02|True|first memo\n"
+              "live|1|\u2591.ZIP|-3.5|2026-12-31|True|third\n");
+}
+
+}  // namespace
