@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 namespace hostpaths {
@@ -32,13 +33,6 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 bool isDriveLetter(char c) {
     char u = upper(c);
     return u >= 'A' && u <= 'Z';
-}
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return true;
 }
 
 std::string processDirectory() {
@@ -111,21 +105,41 @@ bool exists(const std::string& hostPath) {
     return ::stat(hostPath.c_str(), &info) == 0;
 }
 
+std::string upperText(const std::string& text) {
+    std::string result = text;
+    for (char& c : result) c = upper(c);
+    return result;
+}
+
 // The name as it stands in directory `base` for `name`: the exact spelling when it exists,
 // else the first (in byte order) spelling that differs only in ASCII letter case. Empty when
 // the directory holds no such name.
+//
+// A scan of a large directory is costly, so what one scan finds is remembered (directory +
+// upper-case name -> spelling). A remembered spelling is used only while it still exists;
+// anything else scans again, so a stale entry never hides a file.
 std::string findOnDisk(const std::string& base, const std::string& name) {
     if (exists(join(base, {name}))) return name;
-    std::string found;
+    static std::unordered_map<std::string, std::string> known;
+    std::string prefix = base + "/";
+    std::string wanted = upperText(name);
+    auto hit = known.find(prefix + wanted);
+    if (hit != known.end() && exists(join(base, {hit->second}))) return hit->second;
+
+    std::unordered_map<std::string, std::string> spellings;
     DIR* dir = ::opendir(base.c_str());
-    if (dir == nullptr) return found;
+    if (dir == nullptr) return std::string();
     while (const dirent* entry = ::readdir(dir)) {
         std::string candidate = entry->d_name;
         if (candidate == "." || candidate == "..") continue;
-        if (sameIgnoringCase(candidate, name) && (found.empty() || candidate < found)) found = candidate;
+        auto inserted = spellings.emplace(upperText(candidate), candidate);
+        if (!inserted.second && candidate < inserted.first->second) inserted.first->second = candidate;
     }
     ::closedir(dir);
-    return found;
+    if (known.size() + spellings.size() > 200000) known.clear();
+    for (const auto& item : spellings) known[prefix + item.first] = item.second;
+    auto found = spellings.find(wanted);
+    return found == spellings.end() ? std::string() : found->second;
 }
 
 // Which mapped drive holds an absolute, canonical host path, and the rest of the path below

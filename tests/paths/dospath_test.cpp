@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +93,30 @@ TEST_F(DrivePaths, CaseInsensitiveWithSeveralSpellings) {
         {"", "<false>"},
     };
     for (const Case& c : cases) EXPECT_EQ(resolved(c.dos), c.host) << c.dos;
+}
+
+TEST_F(DrivePaths, RememberedSpellingsNeverHideAFile) {
+    makeDir("Area");
+    makeFile("Area/file.txt");
+    EXPECT_EQ(resolved("D:\\AREA\\FILE.TXT"), root + "/Area/file.txt");
+    std::filesystem::rename(root + "/Area/file.txt", root + "/Area/File.Txt");
+    EXPECT_EQ(resolved("D:\\AREA\\FILE.TXT"), root + "/Area/File.Txt");
+    std::filesystem::remove(root + "/Area/File.Txt");
+    EXPECT_EQ(resolved("D:\\AREA\\FILE.TXT"), root + "/Area/FILE.TXT");
+}
+
+TEST_F(DrivePaths, ManyNamesInOneLargeDirectory) {
+    makeDir("Big");
+    const int total = 10000;
+    for (int i = 0; i < total; ++i) makeFile("Big/f" + std::to_string(i) + ".zip");
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < total; ++i) {
+        std::string name = "F" + std::to_string(i) + ".ZIP";
+        ASSERT_EQ(resolved("D:\\BIG\\" + name), root + "/Big/f" + std::to_string(i) + ".zip");
+    }
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("10000 names of a 10000-file directory resolved in %.1f ms\n", ms);
+    EXPECT_LT(ms, 2000.0);
 }
 
 TEST_F(DrivePaths, DotDotStopsAtTheDriveRoot) {
