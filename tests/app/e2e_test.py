@@ -1,0 +1,477 @@
+#!/usr/bin/python3
+"""End-to-end tests of vrel_os2: real program, temporary drive C:, python3-dbf fixtures,
+python3-dbfread read-back."""
+
+import os
+import subprocess
+import unittest
+
+from vrel import Tree, library, output_lines, stored, tic, write_text
+
+HEADER = (0, "", 0, "", "Files that came in without an area", 0)
+
+
+def entry(name, desc, size=1, date="2026-01-05", dlcount=0):
+    return [1, name, size, date, desc, dlcount]
+
+
+def cont(text):
+    return [2, "", 0, "", text, 0]
+
+
+def sample_library():
+    """DEFAULT with files for existing areas, a filebone-only area, skipped entries, a missing
+    file and an unlisted file; TOOLS and GAMES with entries to overwrite; MISC with a
+    lower-case description."""
+    default = {
+        "tag": "DEFAULT", "disk": "C-DRIVE", "dir": "\\FILES\\DEFAULT\\", "table": 1,
+        "desc": "Incoming", "security": 25,
+        "listing": [
+            list(HEADER),
+            entry("TOOL1.ZIP", tic("Tool one", "tools"), dlcount=3),
+            cont("second line of tool one"),
+            cont("third line of tool one"),
+            entry("GAME.ZIP", tic("Game update", "GAMES"), size=2),
+            cont("game line 2"),
+            cont("game line 3"),
+            entry("UTIL.ZIP", tic("Util new", "TOOLS"), size=2),
+            entry("pacman.zip", tic("Pacman in lower case", "GAMES")),
+            entry("LOWER.ZIP", tic("Lower-case tag", "othertag")),
+            entry("NEWT1.ZIP", tic("New tool one", "NEWTOOLS")),
+            cont("newt1 line 2"),
+            entry("NEWT2.ZIP", tic("New tool two", "NEWTOOLS")),
+            entry("FB1.ZIP", tic("Filebone", "FILEBONE")),
+            entry("FB2.ZIP", tic("filebone", "filebone")),
+            entry("EARLY.ZIP", "Undefined Tick Area: TOOLS early"),
+            entry("ENDMARK.ZIP", tic("Marker at the end", "")),
+            entry("MISSING.ZIP", tic("Gone", "TOOLS")),
+            entry("PLAIN.ZIP", "Just a file"),
+        ],
+        "files": [["TOOL1.ZIP", 1000, "2026-01-05"], ["GAME.ZIP", 2000, "2026-01-05"],
+                  ["UTIL.ZIP", 2000, "2026-01-05"], ["pacman.zip", 900, "2026-01-05"],
+                  ["LOWER.ZIP", 10, "2026-01-05"], ["NEWT1.ZIP", 10, "2026-01-05"],
+                  ["NEWT2.ZIP", 10, "2026-01-05"], ["FB1.ZIP", 10, "2026-01-05"],
+                  ["FB2.ZIP", 10, "2026-01-05"], ["EARLY.ZIP", 10, "2026-01-05"],
+                  ["ENDMARK.ZIP", 10, "2026-01-05"], ["PLAIN.ZIP", 10, "2026-01-05"],
+                  ["EXTRA.ZIP", 10, "2026-01-05"]],
+    }
+    tools = {
+        "tag": "TOOLS", "disk": "C-DRIVE", "dir": "\\FILES\\TOOLS\\", "table": 2, "desc": "Tools",
+        "listing": [[0, "", 0, "", "Tools", 0],
+                    entry("UTIL.ZIP", "Util old", dlcount=7), cont("old 2"), cont("old 3"), cont("old 4"),
+                    entry("AAA.ZIP", "First by name")],
+        "files": [["UTIL.ZIP", 500, "2025-01-01"], ["AAA.ZIP", 10, "2026-01-05"]],
+    }
+    games = {
+        "tag": "GAMES", "disk": "C-DRIVE", "dir": "\\FILES\\GAMES\\", "table": 3, "desc": "Games",
+        "listing": [entry("ZORK.ZIP", "Zork"), entry("GAME.ZIP", "Game old"), cont("old game 2"),
+                    entry("PACMAN.ZIP", "Pacman")],
+        "files": [["ZORK.ZIP", 10, "2026-01-05"], ["GAME.ZIP", 100, "2025-01-01"],
+                  ["PACMAN.ZIP", 10, "2026-01-05"]],
+    }
+    misc = {"tag": "MISC", "disk": "C-DRIVE", "dir": "\\FILES\\MISC\\", "table": 4,
+            "desc": "misc files", "listing": []}
+    return library([default, tools, games, misc], highdir=10)
+
+
+def write_filebones(tree):
+    write_text(tree.host("\\FILES\\DEFAULT\\filebone.na"),
+               "; FidoNet file echoes\r\nAREA OTHERTAG 0 X Other things\r\n")
+    write_text(tree.host("\\FILES\\DEFAULT\\filebone.no"),
+               "\r\n   \r\nArea  NEWTOOLS 0 X   New tools for programmers  \r\n"
+               "AREA LAST 0 X no line end")
+
+
+def sample_pass_lines():
+    return [
+        "",
+        "AUTO-CLEANING: <time>",
+        "  Directory: MAIN - KW000001.$$$",
+        "  Disk: C-DRIVE",
+        "  Scanning directory...",
+        "    MISSING.ZIP not found.",
+        stored("TOOL1.ZIP") + " - tools",
+        "  Moving: TOOL1.ZIP to C:\\FILES\\TOOLS\\",
+        stored("GAME.ZIP") + " - GAMES",
+        "  Moving: GAME.ZIP to C:\\FILES\\GAMES\\",
+        "  GAME.ZIP already exists - overwriting description.",
+        stored("UTIL.ZIP") + " - TOOLS",
+        "  Moving: UTIL.ZIP to C:\\FILES\\TOOLS\\",
+        "  UTIL.ZIP already exists - overwriting description.",
+        stored("pacman.zip") + " - GAMES",
+        "  Moving: pacman.zip to C:\\FILES\\GAMES\\",
+        stored("LOWER.ZIP") + " - othertag",
+        "  Checking filebone.na for othertag  Checking filebone.no for othertag",
+        stored("NEWT1.ZIP") + " - NEWTOOLS",
+        "  Checking filebone.na for NEWTOOLS  Checking filebone.no for NEWTOOLS",
+        "*NEW AREA*  NEWTOOLS",
+        "  Creating: \\BBS\\DIRFILES\\1\\KW000011.DBF",
+        "  Creating: C:\\FILES\\NEWTOOLS",
+        "  Moving: NEWT1.ZIP to C:\\FILES\\NEWTOOLS\\",
+        stored("NEWT2.ZIP") + " - NEWTOOLS",
+        "  Moving: NEWT2.ZIP to C:\\FILES\\NEWTOOLS\\",
+        "  SKIPPING: " + stored("FB1.ZIP"),
+        stored("FB2.ZIP") + " - filebone",
+        "  Checking filebone.na for filebone  Checking filebone.no for filebone",
+        "  SKIPPING: " + stored("EARLY.ZIP"),
+        "  SKIPPING: " + stored("ENDMARK.ZIP"),
+        stored("MISSING.ZIP") + " - TOOLS",
+        "  Moving: MISSING.ZIP to C:\\FILES\\TOOLS\\",
+        "ERROR: Cannot copy to file: C:\\FILES\\TOOLS\\MISSING.ZIP",
+        "  SKIPPING: " + stored("PLAIN.ZIP"),
+        "Sorting: \\BBS\\DIRFILES\\2\\KW000002.$$$",
+        "Sorting: \\BBS\\DIRFILES\\3\\KW000003.$$$",
+        "Sorting: \\BBS\\DIRFILES\\1\\KW000011.$$$",
+    ]
+
+
+class SortPassTest(unittest.TestCase):
+    """One full pass over the sample library, then a second one."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tree = Tree(sample_library())
+        write_filebones(cls.tree)
+        cls.first = cls.tree.run("/S")
+        # The second pass runs on a copy, so that the tests of the first see its result.
+        cls.again = cls.tree.clone()
+        cls.after_first = cls.again.dump_all()
+        cls.second = cls.again.run("/s")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tree.cleanup()
+        cls.again.cleanup()
+
+    def test_progress_lines(self):
+        code, out, err = self.first
+        self.assertEqual(err, "")
+        self.assertEqual(output_lines(out), sample_pass_lines())
+        self.assertEqual(code, 0)
+
+    def test_moves_with_continuation_lines_and_overwrites(self):
+        t = self.tree
+        self.assertEqual(t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF"), [
+            ("0", "", 0, "", "Tools", 0),
+            ("1", "AAA.ZIP", 1, "20260105", "First by name", 0),
+            ("1", "TOOL1.ZIP", 1, "20260105", tic("Tool one", "tools"), 3),
+            ("2", "", 0, "", "second line of tool one", 0),
+            ("2", "", 0, "", "third line of tool one", 0),
+            # fewer lines than the old entry: the surplus old lines are gone
+            ("1", "UTIL.ZIP", 2, "20260105", tic("Util new", "TOOLS"), 0),
+        ])
+        self.assertEqual(t.listing("\\BBS\\DIRFILES\\3\\KW000003.DBF"), [
+            # more lines than the old entry: a line is inserted before the next entry
+            ("1", "GAME.ZIP", 2, "20260105", tic("Game update", "GAMES"), 0),
+            ("2", "", 0, "", "game line 2", 0),
+            ("2", "", 0, "", "game line 3", 0),
+            ("1", "PACMAN.ZIP", 1, "20260105", "Pacman", 0),
+            ("1", "ZORK.ZIP", 1, "20260105", "Zork", 0),
+            # a name that differs only in case is a second entry; lower case sorts last
+            ("1", "pacman.zip", 1, "20260105", tic("Pacman in lower case", "GAMES"), 0),
+        ])
+        self.assertEqual(sorted(x.upper() for x in t.files("\\FILES\\TOOLS\\")),
+                         ["AAA.ZIP", "TOOL1.ZIP", "UTIL.ZIP"])
+        self.assertEqual(os.path.getsize(t.host("\\FILES\\TOOLS\\UTIL.ZIP")), 2000)
+        self.assertEqual(os.path.getsize(t.host("\\FILES\\GAMES\\GAME.ZIP")), 2000)
+
+    def test_default_area_keeps_what_was_not_moved(self):
+        t = self.tree
+        self.assertEqual(t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF"), [
+            ("0", "", 0, "", "Files that came in without an area", 0),
+            ("1", "LOWER.ZIP", 1, "20260105", tic("Lower-case tag", "othertag"), 0),
+            ("1", "FB1.ZIP", 1, "20260105", tic("Filebone", "FILEBONE"), 0),
+            ("1", "FB2.ZIP", 1, "20260105", tic("filebone", "filebone"), 0),
+            ("1", "EARLY.ZIP", 1, "20260105", "Undefined Tick Area: TOOLS early", 0),
+            ("1", "ENDMARK.ZIP", 1, "20260105", tic("Marker at the end", "").rstrip(" "), 0),
+            ("1", "PLAIN.ZIP", 1, "20260105", "Just a file", 0),
+        ])
+        self.assertEqual(sorted(t.files("\\FILES\\DEFAULT\\")),
+                         sorted(["EARLY.ZIP", "ENDMARK.ZIP", "EXTRA.ZIP", "FB1.ZIP", "FB2.ZIP",
+                                 "LOWER.ZIP", "PLAIN.ZIP", "filebone.na", "filebone.no"]))
+
+    def test_new_area(self):
+        t = self.tree
+        self.assertEqual(t.listing("\\BBS\\DIRFILES\\1\\KW000011.DBF"), [
+            ("1", "NEWT1.ZIP", 1, "20260105", tic("New tool one", "NEWTOOLS"), 0),
+            ("2", "", 0, "", "newt1 line 2", 0),
+            ("1", "NEWT2.ZIP", 1, "20260105", tic("New tool two", "NEWTOOLS"), 0),
+        ])
+        fields, _ = t.read("\\BBS\\DIRFILES\\1\\KW000011.DBF")
+        self.assertEqual([(f.name, f.type, f.length, f.decimal_count) for f in fields], [
+            ("ENTRYTYPE", "N", 2, 0), ("DOSNAME", "C", 12, 0), ("SIZE", "N", 4, 0),
+            ("DATE", "D", 8, 0), ("DESCRIPTIO", "C", 76, 0), ("DLCOUNT", "N", 3, 0)])
+        self.assertEqual(sorted(t.files("\\FILES\\NEWTOOLS\\")), ["NEWT1.ZIP", "NEWT2.ZIP"])
+        self.assertEqual(t.rows("\\BBS\\CTL\\_TNAMES.DBF", "TICKAREA", "DISKNAME", "DIRFILE", "DIRPATH"), [
+            ("DEFAULT", "C-DRIVE", "KW000001.DBF", "\\FILES\\DEFAULT\\"),
+            ("TOOLS", "C-DRIVE", "KW000002.DBF", "\\FILES\\TOOLS\\"),
+            ("GAMES", "C-DRIVE", "KW000003.DBF", "\\FILES\\GAMES\\"),
+            ("MISC", "C-DRIVE", "KW000004.DBF", "\\FILES\\MISC\\"),
+            ("NEWTOOLS", "C-DRIVE", "KW000011.DBF", "\\FILES\\NEWTOOLS\\"),
+        ])
+        # sorted by DIRDESC in byte order; the new row copies the DEFAULT row's other fields
+        self.assertEqual(t.rows("\\BBS\\AREAS\\MAIN.DBF", "DISKNAME", "DIRPATH", "DIRDESC", "DIRFILE", "SECURITY"), [
+            ("C-DRIVE", "\\FILES\\GAMES\\", "Games", "KW000003.DBF", 10),
+            ("C-DRIVE", "\\FILES\\DEFAULT\\", "Incoming", "KW000001.DBF", 25),
+            ("C-DRIVE", "\\FILES\\NEWTOOLS\\", "New tools for programmers", "KW000011.DBF", 25),
+            ("C-DRIVE", "\\FILES\\TOOLS\\", "Tools", "KW000002.DBF", 10),
+            ("C-DRIVE", "\\FILES\\MISC\\", "misc files", "KW000004.DBF", 10),
+        ])
+        self.assertEqual(t.rows("\\BBS\\CTL\\_GSET.DBF", "HIGHDIR"), [(11,)])
+
+    def test_no_temporary_files_left(self):
+        self.assertEqual(self.tree.leftovers(), [])
+
+    def test_second_pass_changes_nothing(self):
+        code, out, err = self.second
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(output_lines(out), [
+            "",
+            "AUTO-CLEANING: <time>",
+            "  Directory: MAIN - KW000001.$$$",
+            "  Disk: C-DRIVE",
+            "  Scanning directory...",
+            stored("LOWER.ZIP") + " - othertag",
+            "  Checking filebone.na for othertag  Checking filebone.no for othertag",
+            "  SKIPPING: " + stored("FB1.ZIP"),
+            stored("FB2.ZIP") + " - filebone",
+            "  Checking filebone.na for filebone  Checking filebone.no for filebone",
+            "  SKIPPING: " + stored("EARLY.ZIP"),
+            "  SKIPPING: " + stored("ENDMARK.ZIP"),
+            "  SKIPPING: " + stored("PLAIN.ZIP"),
+        ])
+        self.assertEqual(self.again.dump_all(), self.after_first)
+        self.assertEqual(self.again.leftovers(), [])
+
+
+def small_library(extra_entries=(), extra_areas=(), extra_files=(), **kw):
+    default = {"tag": "DEFAULT", "disk": "C-DRIVE", "dir": "\\FILES\\DEFAULT\\", "table": 1,
+               "listing": [entry("ONE.ZIP", tic("One", "TOOLS"))] + list(extra_entries),
+               "files": [["ONE.ZIP", 10, "2026-01-05"]] + list(extra_files)}
+    tools = {"tag": "TOOLS", "disk": "C-DRIVE", "dir": "\\FILES\\TOOLS\\", "table": 2, "listing": []}
+    return library([default, tools] + list(extra_areas), **kw)
+
+
+class UnsafeInputTest(unittest.TestCase):
+    """Tags that cannot name a directory and moves whose source and target are one file."""
+
+    def setUp(self):
+        self.tree = None
+
+    def tearDown(self):
+        if self.tree:
+            self.tree.cleanup()
+
+    def test_unsafe_tags_stay_in_default(self):
+        tags = ["..\\EVIL", "A/B", "C:", "..", ".", "X\x01Y"]
+        names = ["U%d.ZIP" % i for i in range(len(tags))]
+        entries = [entry(n, tic("Unsafe", t)) for n, t in zip(names, tags)]
+        self.tree = t = Tree(small_library(entries, extra_files=[[n, 10, "2026-01-05"] for n in names]))
+        # even a filebone list that names them creates nothing
+        write_text(t.host("\\FILES\\DEFAULT\\filebone.na"),
+                   "".join("AREA %s 0 X evil\n" % tag for tag in tags))
+        before = {k: v for k, v in t.dump_all().items() if "KW000001" not in k and "VARREL" not in k}
+        tree_dirs = sorted(d for d, _, _ in os.walk(t.root))
+        code, out, err = t.run("/S")
+        self.assertEqual((code, err), (0, ""))
+        lines = output_lines(out)
+        error = ("ERROR: The area tag cannot name a directory (it is empty, \".\" or \"..\", or holds "
+                 "\"\\\", \"/\", \":\" or a control character); %s stays in DEFAULT.")
+        for name, tag in zip(names, tags):
+            i = lines.index(stored(name) + " - " + tag)
+            self.assertEqual(lines[i + 1], error % name)
+        self.assertNotIn("*NEW AREA*", out)
+        self.assertEqual(sorted(d for d, _, _ in os.walk(t.root)), tree_dirs)
+        after = {k: v for k, v in t.dump_all().items() if "KW000001" not in k and "VARREL" not in k}
+        after.pop(os.path.join("BBS", "DIRFILES", "2", "KW000002.DBF"))
+        before.pop(os.path.join("BBS", "DIRFILES", "2", "KW000002.DBF"))
+        self.assertEqual(after, before)
+        self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")], names)
+        self.assertTrue(all(os.path.exists(t.host("\\FILES\\DEFAULT\\" + n)) for n in names))
+        self.assertEqual(t.leftovers(), [])
+
+    def test_same_directory_moves_are_refused(self):
+        # SAME shares the DEFAULT directory (spelled otherwise, on a disk without a drive
+        # letter); a tag can also name the DEFAULT area itself.
+        same = {"tag": "SAME", "disk": "NODRIVE", "dir": "\\files\\TOOLS\\..\\default\\", "table": 5,
+                "listing": [entry("OLD.ZIP", "Old")], "mkdir": False}
+        entries = [entry("TWO.ZIP", tic("Two", "same")), entry("THREE.ZIP", tic("Three", "default"))]
+        files = [["TWO.ZIP", 10, "2026-01-05"], ["THREE.ZIP", 10, "2026-01-05"]]
+        self.tree = t = Tree(small_library(entries, [same], files))
+        code, out, err = t.run("/S")
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(output_lines(out)[5:], [
+            stored("ONE.ZIP") + " - TOOLS",
+            "  Moving: ONE.ZIP to C:\\FILES\\TOOLS\\",
+            stored("TWO.ZIP") + " - same",
+            "  Moving: TWO.ZIP to \\files\\TOOLS\\..\\default\\",
+            "ERROR: The target area's directory is the DEFAULT directory; the file stays in DEFAULT.",
+            stored("THREE.ZIP") + " - default",
+            "ERROR: The tag names the DEFAULT area itself; the file stays in DEFAULT.",
+            "Sorting: \\BBS\\DIRFILES\\2\\KW000002.$$$",
+        ])
+        self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")],
+                         ["TWO.ZIP", "THREE.ZIP"])
+        self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\5\\KW000005.DBF")], ["OLD.ZIP"])
+        self.assertEqual(sorted(t.files("\\FILES\\DEFAULT\\")), ["THREE.ZIP", "TWO.ZIP"])
+        self.assertEqual(t.leftovers(), [])
+
+
+class FailedMoveTest(unittest.TestCase):
+    """A move that fails after its file step changes nothing."""
+
+    def test_failed_commit_puts_the_file_back(self):
+        desc = small_library([entry("TWO.ZIP", tic("Two", "TOOLS"))],
+                             extra_files=[["TWO.ZIP", 20, "2026-01-05"]])
+        desc["areas"][1]["listing"] = [entry("TWO.ZIP", "Old two")]
+        desc["areas"][1]["files"] = [["TWO.ZIP", 30, "2026-01-05"]]
+        # Find the rename that puts the target's working copy in place, on a trial tree.
+        trial = Tree(desc)
+        trace = os.path.join(trial.root, "trace.txt")
+        code, out, err = trial.run("/S", env={"VARREL_FAULT_TRACE": trace})
+        self.assertEqual(code, 0, out + err)
+        with open(trace) as f:
+            ops = [line.split(None, 2) for line in f.read().splitlines()]
+        renames = [int(op[0]) for op in ops
+                   if op[1] == "rename" and op[2].upper().endswith("KW000002.$$$")]
+        trial.cleanup()
+        self.assertEqual(len(renames), 2, ops)
+
+        t = Tree(desc)
+        try:
+            before = t.dump_all()
+            # The second move (TWO.ZIP) fails in its commit: the retry box reads end of input
+            # as Esc, the commit is given up.
+            code, out, err = t.run("/S", env={"VARREL_FAULT_AT": str(renames[1]),
+                                              "VARREL_FAULT_MODE": "fail"})
+            lines = output_lines(out)
+            self.assertEqual(code, 0, out + err)
+            self.assertIn("  Moving: TWO.ZIP to C:\\FILES\\TOOLS\\", lines)
+            self.assertTrue(any(line.startswith("ERROR: ") for line in lines), lines)
+            # TWO.ZIP lies in DEFAULT again and is still listed there; the target keeps its own.
+            self.assertEqual(os.path.getsize(t.host("\\FILES\\DEFAULT\\TWO.ZIP")), 20)
+            self.assertEqual(os.path.getsize(t.host("\\FILES\\TOOLS\\TWO.ZIP")), 30)
+            self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")], ["TWO.ZIP"])
+            after = t.dump_all()
+            self.assertEqual(t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF")[0][1:5],
+                             ("TWO.ZIP", 1, "20260105", "Old two"))
+            self.assertIn(os.path.join("BBS", "DIRFILES", "2", "KW000002.DBF"), after)
+            self.assertNotEqual(before, after)
+            self.assertEqual(t.leftovers(), [])
+        finally:
+            t.cleanup()
+
+
+class CommandLineTest(unittest.TestCase):
+    """Arguments, exit codes, the configuration table and unattended runs."""
+
+    def setUp(self):
+        self.tree = None
+
+    def tearDown(self):
+        if self.tree:
+            self.tree.cleanup()
+
+    def test_arguments(self):
+        cases = [
+            (["-S", "S", "x/S", "/X"], 0),
+            (["/s"], 1), (["/S"], 1), (["/SORT"], 1), (["/sxyz"], 1),
+            (["/S", "ignored", "/s"], 2),
+        ]
+        for args, passes in cases:
+            with self.subTest(args=args):
+                t = Tree(small_library())
+                try:
+                    code, out, err = t.run(*args)
+                    self.assertEqual((code, err), (0, ""))
+                    self.assertEqual(out.count("AUTO-CLEANING: "), passes)
+                    self.assertEqual(out.count("  Moving: ONE.ZIP"), min(passes, 1))
+                finally:
+                    t.cleanup()
+
+    def test_default_row_in_any_case(self):
+        desc = small_library()
+        desc["areas"][0]["tag"] = "default"
+        self.tree = t = Tree(desc)
+        code, out, err = t.run("/S")
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("  Moving: ONE.ZIP to C:\\FILES\\TOOLS\\", out)
+
+    def test_no_default_area(self):
+        desc = small_library()
+        desc["areas"][0]["tag"] = "INCOMING"
+        self.tree = t = Tree(desc)
+        code, out, err = t.run("/S", "/S")
+        self.assertEqual(code, 1)
+        self.assertEqual(out, "")
+        self.assertIn("Cannot sort TICs, no \"DEFAULT\" TIC area.", err)
+        self.assertEqual(t.leftovers(), [])
+
+    def test_revisions(self):
+        for revision, accepted in [(0.999, False), (None, False), (1.0, True), (2.5, True)]:
+            with self.subTest(revision=revision):
+                t = Tree(small_library(), revision=revision)
+                try:
+                    code, out, err = t.run("/S")
+                    if accepted:
+                        self.assertEqual((code, err), (0, ""))
+                        self.assertIn("  Moving: ONE.ZIP", out)
+                    else:
+                        self.assertEqual(code, 1)
+                        self.assertEqual(out, "")
+                        self.assertIn("REVISION", err)
+                finally:
+                    t.cleanup()
+
+    def test_first_run_creates_the_configuration(self):
+        self.tree = t = Tree(None, config=None)
+        code, out, err = t.run()
+        self.assertEqual((code, out, err), (0, "", ""))
+        path = "\\VARREL\\CTL\\_GSET.DBF"
+        fields, records = t.read(path)
+        self.assertEqual([(f.name, f.type, f.length, f.decimal_count) for f in fields],
+                         [("REVISION", "N", 6, 3), ("VENSETPATH", "C", 45, 0), ("TICAREA", "C", 8, 0)])
+        self.assertEqual(t.rows(path, "REVISION", "VENSETPATH", "TICAREA"), [(1, "", "")])
+        with open(t.host(path), "rb") as f:
+            data = f.read()
+        self.assertIn(b"  1.000", data)
+        # A first run with "/S" looks for the BBS tables in the program directory.
+        os.remove(t.host(path))
+        code, out, err = t.run("/S")
+        self.assertEqual(code, 1)
+        self.assertIn("cannot be opened.", err)
+        self.assertEqual(t.rows(path, "REVISION"), [(1,)])
+
+    def test_configuration_values_are_read_stripped(self):
+        self.tree = t = Tree(small_library(), config=("  \\BBS\\  ", " MAIN "))
+        code, out, err = t.run("/S")
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("  Directory: MAIN - KW000001.$$$", out)
+
+    def test_engine_report_does_not_wait_on_closed_input(self):
+        # A tag table without DIRPATH: the engine reports the field and waits for a key.
+        desc = small_library()
+        desc["tnames_fields"] = "TICKAREA C(20); DISKNAME C(15); DIRFILE C(12)"
+        for close_stdin in (False, True):
+            with self.subTest(close_stdin=close_stdin):
+                t = Tree(desc)
+                try:
+                    code, out, err = t.run("/S", close_stdin=close_stdin, timeout=30)
+                    self.assertEqual(code, 1)
+                    self.assertIn("Error Number", out)
+                    self.assertIn("DIRPATH: Invalid Field.", err)
+                    self.assertEqual(t.leftovers(), [])
+                finally:
+                    t.cleanup()
+
+    def test_program_started_from_elsewhere_finds_its_configuration(self):
+        self.tree = t = Tree(small_library())
+        env = dict(os.environ, VARREL_DRIVE_C=t.root)
+        done = subprocess.run([t.exe, "/S"], cwd=t.host("\\FILES\\"), env=env,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(b"  Moving: ONE.ZIP", done.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()

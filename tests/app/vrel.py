@@ -1,0 +1,188 @@
+#!/usr/bin/python3
+"""Runs the real vrel_os2 on small BBS libraries in temporary trees.
+
+A tree is one host directory mapped as drive C: (VARREL_DRIVE_C). The BBS library is built
+into it with python3-dbf (tests/fixtures/bbslib.py), the program is installed in C:\\VARREL
+with its configuration CTL\\_GSET.DBF, and every table is read back with python3-dbfread.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.environ.get("VARREL_SOURCE_DIR", os.path.dirname(os.path.dirname(HERE)))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "fixtures"))
+import bbslib  # noqa: E402
+
+import dbf  # noqa: E402
+
+PROGRAM = os.environ.get("VREL_OS2", "")
+WORK = os.environ.get("VARREL_TEST_WORK", tempfile.gettempdir())
+CONFIG_FIELDS = "REVISION N(6,3); VENSETPATH C(45); TICAREA C(8)"
+MARKER = "Undefined Tick Area: "
+
+
+def tic(text, tag):
+    """A first description line as the BBS's ticker writes it: the marker at column 45."""
+    return text.ljust(45) + MARKER + tag
+
+
+def stored(name):
+    """A DOSNAME as stored: 12 characters, blank-padded."""
+    return name.ljust(12)
+
+
+class Tree:
+    """One temporary drive C: with a BBS library and the installed program."""
+
+    def __init__(self, library=None, config=("\\BBS\\", "MAIN"), revision=1.0, install=True):
+        os.makedirs(WORK, exist_ok=True)
+        self.root = tempfile.mkdtemp(prefix="vrel-", dir=WORK)
+        if library is not None:
+            bbslib.build(self.root, library)
+        self.program_dir = os.path.join(self.root, "VARREL")
+        os.makedirs(self.program_dir)
+        self.exe = os.path.join(self.program_dir, "vrel_os2")
+        if install:
+            try:
+                os.link(PROGRAM, self.exe)
+            except OSError:
+                shutil.copy2(PROGRAM, self.exe)
+        if config is not None:
+            self.write_config(config[0], config[1], revision)
+
+    def clone(self):
+        """A copy of the whole tree, program included, under a new root."""
+        other = Tree.__new__(Tree)
+        other.root = tempfile.mkdtemp(prefix="vrel-", dir=WORK)
+        shutil.rmtree(other.root)
+        shutil.copytree(self.root, other.root, symlinks=True)
+        other.program_dir = os.path.join(other.root, "VARREL")
+        other.exe = os.path.join(other.program_dir, "vrel_os2")
+        return other
+
+    def cleanup(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def host(self, dos_path):
+        return bbslib.host_path(self.root, dos_path)
+
+    def write_config(self, setup, arealist, revision):
+        path = os.path.join(self.program_dir, "CTL", "_GSET.DBF")
+        bbslib.write_rows(path, CONFIG_FIELDS,
+                          [{"REVISION": revision, "VENSETPATH": setup, "TICAREA": arealist}])
+
+    def run(self, *args, stdin=subprocess.DEVNULL, close_stdin=False, env=None, timeout=60):
+        """Runs the program from the drive's root; returns (exit code, stdout, stderr)."""
+        environment = dict(os.environ)
+        for key in list(environment):
+            if key.startswith("VARREL_DRIVE_") or key.startswith("VARREL_FAULT_"):
+                del environment[key]
+        environment["VARREL_DRIVE_C"] = self.root
+        environment.update(env or {})
+        kwargs = {}
+        if close_stdin:
+            kwargs["preexec_fn"] = lambda: os.close(0)
+            stdin = None
+        done = subprocess.run([self.exe] + list(args), cwd=self.root, env=environment,
+                              stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=timeout, **kwargs)
+        return (done.returncode, done.stdout.decode("cp437"), done.stderr.decode("cp437"))
+
+    def read(self, dos_path):
+        """The records of a table as (deleted, [values]) with dbfread's values."""
+        _, fields, records, size_ok = bbslib.read(self.host(dos_path))
+        if not size_ok:
+            raise AssertionError("file length disagrees with the header: " + dos_path)
+        return fields, records
+
+    def rows(self, dos_path, *names):
+        """The live records of a table as tuples of the named fields (texts stripped)."""
+        fields, records = self.read(dos_path)
+        index = [[f.name for f in fields].index(n) for n in names]
+        result = []
+        for deleted, values in records:
+            if deleted:
+                continue
+            row = []
+            for i in index:
+                v = values[i]
+                if isinstance(v, str):
+                    v = v.strip(" ")
+                elif isinstance(v, float) and v == int(v):
+                    v = int(v)
+                elif hasattr(v, "strftime"):
+                    v = v.strftime("%Y%m%d")
+                row.append(v)
+            result.append(tuple(row))
+        return result
+
+    def listing(self, dos_path):
+        """A listing table as (type, name, size, date, description, dlcount) rows; every
+        record, deleted ones marked with a leading '*' on the type."""
+        fields, records = self.read(dos_path)
+        names = [f.name for f in fields]
+        out = []
+        for deleted, values in records:
+            v = dict(zip(names, values))
+            date = v["DATE"].strftime("%Y%m%d") if v["DATE"] else ""
+            out.append((("*" if deleted else "") + str(int(v["ENTRYTYPE"] or 0)),
+                        v["DOSNAME"].rstrip(" "), int(v["SIZE"] or 0), date,
+                        v["DESCRIPTIO"].rstrip(" "), int(v["DLCOUNT"] or 0)))
+        return out
+
+    def dump_all(self):
+        """Every DBF of the tree (path relative to the root -> bbslib dump text)."""
+        result = {}
+        for directory, _, files in os.walk(self.root):
+            for f in files:
+                if f.upper().endswith(".DBF"):
+                    path = os.path.join(directory, f)
+                    result[os.path.relpath(path, self.root)] = bbslib.dump(path)
+        return result
+
+    def files(self, dos_dir):
+        return sorted(os.listdir(self.host(dos_dir)))
+
+    def leftovers(self):
+        """Working copies, sort tables and other temporary files left anywhere in the tree."""
+        found = []
+        for directory, _, files in os.walk(self.root):
+            for f in files:
+                upper = f.upper()
+                if upper.endswith(".$$$") or upper.endswith(".SRT") or upper.endswith(".NEW") \
+                        or upper.endswith("~"):
+                    found.append(os.path.relpath(os.path.join(directory, f), self.root))
+        return found
+
+
+TIMESTAMP = re.compile(r"^AUTO-CLEANING: \d\d/\d\d/(\d\d|\d{4}) \d\d:\d\d:\d\d$")
+
+
+def output_lines(text):
+    """Standard output as lines, the auto-cleaning time replaced by a fixed text."""
+    lines = text.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    return ["AUTO-CLEANING: <time>" if TIMESTAMP.match(line) else line for line in lines]
+
+
+def library(areas, **extra):
+    """A library description with the common setup: \\BBS\\, area list MAIN, HIGHDIR 10,
+    disk C-DRIVE on drive C and NODRIVE without a drive letter."""
+    desc = {"setup": "\\BBS\\", "arealist": "MAIN", "highdir": 10,
+            "disks": [{"name": "C-DRIVE", "drive": "C"}, {"name": "NODRIVE", "drive": " "}],
+            "areas": areas}
+    desc.update(extra)
+    return desc
+
+
+def write_text(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(text.encode("cp437"))
+
