@@ -1,0 +1,512 @@
+// The real-terminal presenter: the screen model shown through ncursesw, keys read from
+// standard input, standard output routed through the teletype while the full screen is up,
+// and the terminal given back at exit and on the terminating signals.
+#include <curses.h>
+#include <term.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <langinfo.h>
+#include <poll.h>
+#include <streambuf>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "host/terminal/cp437.h"
+#include "host/terminal/state.h"
+
+namespace terminal {
+namespace detail {
+namespace {
+
+// std::cout's and C stdout's text while the full screen is up: a line end becomes CR LF, as a
+// terminal would show it.
+void toTeletype(const char* text, std::size_t count) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (text[i] == '\n') {
+            if (i > start) teletype(text + start, i - start);
+            teletype("\r\n", 2);
+            start = i + 1;
+        }
+    }
+    if (count > start) teletype(text + start, count - start);
+}
+
+class TeletypeBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override {
+        if (c == traits_type::eof()) return traits_type::not_eof(c);
+        const char ch = static_cast<char>(c);
+        toTeletype(&ch, 1);
+        return c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        toTeletype(text, static_cast<std::size_t>(count));
+        return count;
+    }
+};
+
+ssize_t cookieWrite(void*, const char* text, size_t count) {
+    toTeletype(text, count);
+    return static_cast<ssize_t>(count);
+}
+
+struct Presenter {
+    bool active = false;        // curses is running
+    int outFd = -1;
+    FILE* outFile = nullptr;
+    SCREEN* screen = nullptr;
+    termios savedModes{};
+    bool haveSavedModes = false;
+    int modesFd = -1;
+
+    std::array<std::uint8_t, screenBytes> shown{};
+    bool shownValid = false;
+    bool tooSmall = false;
+    int colours = 0;            // 0: none, 8: bright as bold, 16: all sixteen
+    CursorShape shownShape{0, 0, 0, 0};
+    bool shapeValid = false;
+    std::string setShapeBlock, setShapeUnderline, resetShape;
+    bool hasAlternateScreen = false;
+
+    // Written by the signal handlers; built before they are installed and not changed after.
+    std::string restoreBytes;
+    struct sigaction oldInt{}, oldTerm{}, oldHup{}, oldWinch{};
+    bool handlersInstalled = false;
+
+    TeletypeBuffer teletypeBuffer;
+    std::streambuf* savedCout = nullptr;
+    FILE* savedStdout = nullptr;
+    FILE* stdoutCookie = nullptr;
+};
+
+Presenter& presenter() {
+    union Holder {
+        Holder() {}
+        ~Holder() {}
+        Presenter p;
+    };
+    static Holder holder;
+    static bool built = false;
+    if (!built) {
+        new (&holder.p) Presenter();
+        built = true;
+    }
+    return holder.p;
+}
+
+volatile std::sig_atomic_t resizePending = 0;
+
+void onResize(int) { resizePending = 1; }
+
+void onTerminate(int signalNumber) {
+    Presenter& p = presenter();
+    if (!p.restoreBytes.empty() && p.outFd >= 0) {
+        ssize_t ignored = write(p.outFd, p.restoreBytes.data(), p.restoreBytes.size());
+        (void)ignored;
+    }
+    if (p.haveSavedModes) tcsetattr(p.modesFd, TCSANOW, &p.savedModes);
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+void installHandlers(Presenter& p) {
+    if (p.handlersInstalled) return;
+    struct sigaction action{};
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &p.oldInt);
+    sigaction(SIGTERM, &action, &p.oldTerm);
+    sigaction(SIGHUP, &action, &p.oldHup);
+    p.handlersInstalled = true;
+}
+
+void removeHandlers(Presenter& p) {
+    if (!p.handlersInstalled) return;
+    sigaction(SIGINT, &p.oldInt, nullptr);
+    sigaction(SIGTERM, &p.oldTerm, nullptr);
+    sigaction(SIGHUP, &p.oldHup, nullptr);
+    p.handlersInstalled = false;
+}
+
+std::string capability(const char* name) {
+    const char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+    return value;
+}
+
+std::string capability(const char* name, int parameter) {
+    const std::string format = capability(name);
+    if (format.empty()) return {};
+    const char* value = tiparm(format.c_str(), parameter);
+    return value ? value : "";
+}
+
+// The curses colour of a text-mode colour 0-7 (blue and red, cyan and brown swap places).
+short cursesColour(int pc) {
+    static const short map[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                 COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+    return map[pc & 7];
+}
+
+// Pair 0 is light grey on black, the terminal's usual default.
+short pairOf(const Presenter& p, int foreground, int background) {
+    if (p.colours == 16) return static_cast<short>(background * 16 + (foreground ^ 7));
+    return static_cast<short>(background * 8 + ((foreground & 7) ^ 7));
+}
+
+void setUpColours(Presenter& p) {
+    p.colours = 0;
+    if (!has_colors() || start_color() == ERR) return;
+    if (COLORS >= 16 && COLOR_PAIRS >= 128)
+        p.colours = 16;
+    else if (COLORS >= 8 && COLOR_PAIRS >= 64)
+        p.colours = 8;
+    else
+        return;
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    const int foregrounds = p.colours == 16 ? 16 : 8;
+    for (int background = 0; background < 8; ++background) {
+        for (int foreground = 0; foreground < foregrounds; ++foreground) {
+            const short pair = pairOf(p, foreground, background);
+            if (pair == 0) continue;
+            const short fg = static_cast<short>(cursesColour(foreground) + (foreground & 8));
+            init_pair(pair, fg, cursesColour(background));
+        }
+    }
+}
+
+attr_t cellAttributes(const Presenter& p, std::uint8_t attribute, short& pair) {
+    const int foreground = attribute & 0x0F;
+    const int background = (attribute >> 4) & 0x07;
+    attr_t extra = (attribute & 0x80) ? A_BLINK : A_NORMAL;
+    if (p.colours == 0) {
+        pair = 0;
+        if (background != 0) extra |= A_REVERSE;
+        if (foreground & 8) extra |= A_BOLD;
+        return extra;
+    }
+    pair = pairOf(p, foreground, background);
+    if (p.colours == 8 && (foreground & 8)) extra |= A_BOLD;
+    return extra;
+}
+
+bool shapeHidden(const CursorShape& shape) { return shape.attribute == 0xFFFF || (shape.start & 0x20) != 0; }
+
+bool shapeIsBlock(const CursorShape& shape) {
+    const int height = shape.end >= shape.start ? shape.end - shape.start + 1 : 0;
+    return height * 2 > state().cellHeight;
+}
+
+void showTooSmall() {
+    erase();
+    const char* lines[] = {"The screen needs a terminal of at least 80 columns and 25 rows.",
+                           "Please enlarge this window."};
+    for (int i = 0; i < 2; ++i) mvaddnstr(i, 0, lines[i], COLS > 0 ? COLS : 1);
+    curs_set(0);
+    refresh();
+}
+
+void applyResize(Presenter& p) {
+    resizePending = 0;
+    winsize size{};
+    if (ioctl(p.outFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        resizeterm(size.ws_row, size.ws_col);
+    p.shownValid = false;
+    p.shapeValid = false;
+    clearok(curscr, TRUE);
+}
+
+void draw(Presenter& p) {
+    if (!p.active) return;
+    if (resizePending) applyResize(p);
+    if (LINES < rows || COLS < columns) {
+        if (!p.tooSmall || !p.shownValid) showTooSmall();
+        p.tooSmall = true;
+        p.shownValid = true;
+        p.shapeValid = false;
+        return;
+    }
+    if (p.tooSmall) {
+        p.tooSmall = false;
+        p.shownValid = false;
+        erase();
+    }
+    const State& s = state();
+    for (std::size_t i = 0; i < screenBytes; i += 2) {
+        if (p.shownValid && p.shown[i] == s.cells[i] && p.shown[i + 1] == s.cells[i + 1]) continue;
+        short pair = 0;
+        const attr_t attributes = cellAttributes(p, s.cells[i + 1], pair);
+        wchar_t glyph[2] = {static_cast<wchar_t>(cp437ToUnicode(s.cells[i])), 0};
+        cchar_t cell;
+        setcchar(&cell, glyph, attributes, pair, nullptr);
+        const int cellIndex = static_cast<int>(i / 2);
+        mvadd_wch(cellIndex / columns, cellIndex % columns, &cell);
+    }
+    p.shown = s.cells;
+    p.shownValid = true;
+
+    const CursorShape& shape = s.shape;
+    if (!p.shapeValid || std::memcmp(&shape, &p.shownShape, sizeof shape) != 0) {
+        if (shapeHidden(shape)) {
+            curs_set(0);
+        } else {
+            const bool block = shapeIsBlock(shape);
+            const std::string& style = block ? p.setShapeBlock : p.setShapeUnderline;
+            if (!style.empty()) {
+                curs_set(1);
+                putp(style.c_str());
+            } else {
+                curs_set(block ? 2 : 1);
+            }
+        }
+        p.shownShape = shape;
+        p.shapeValid = true;
+    }
+    move(s.row, s.column);
+    refresh();
+}
+
+void redirectStandardOutput(Presenter& p) {
+    if (!isatty(STDOUT_FILENO)) return;
+    std::cout.flush();
+    std::fflush(stdout);
+    cookie_io_functions_t functions{};
+    functions.write = cookieWrite;
+    p.stdoutCookie = fopencookie(nullptr, "w", functions);
+    if (p.stdoutCookie == nullptr) return;
+    setvbuf(p.stdoutCookie, nullptr, _IOLBF, 1024);
+    p.savedStdout = stdout;
+    stdout = p.stdoutCookie;
+    p.savedCout = std::cout.rdbuf(&p.teletypeBuffer);
+}
+
+void restoreStandardOutput(Presenter& p) {
+    if (p.savedCout != nullptr) {
+        std::cout.flush();
+        std::cout.rdbuf(p.savedCout);
+        p.savedCout = nullptr;
+    }
+    if (p.stdoutCookie != nullptr) {
+        std::fflush(p.stdoutCookie);
+        stdout = p.savedStdout;
+        std::fclose(p.stdoutCookie);
+        p.stdoutCookie = nullptr;
+    }
+}
+
+// The last picture written again on the normal screen of a terminal whose full screen lived on
+// its alternate screen, so that it stays visible after the program.
+void leavePicture(const Presenter& p) {
+    const std::string plain = capability("sgr0");
+    const std::string bold = capability("bold");
+    const std::string blink = capability("blink");
+    std::string out;
+    const State& s = state();
+    int last = -1;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const std::size_t i = (static_cast<std::size_t>(row) * columns + column) * 2;
+            const int attribute = s.cells[i + 1];
+            if (attribute != last) {
+                out += plain;
+                const int foreground = attribute & 0x0F;
+                const int background = (attribute >> 4) & 0x07;
+                if (p.colours != 0) {
+                    const int fg = cursesColour(foreground) + (p.colours == 16 ? (foreground & 8) : 0);
+                    out += capability("setaf", fg);
+                    out += capability("setab", cursesColour(background));
+                }
+                if ((foreground & 8) && p.colours != 16) out += bold;
+                if (attribute & 0x80) out += blink;
+                last = attribute;
+            }
+            appendUtf8(out, cp437ToUnicode(s.cells[i]));
+        }
+        out += plain;
+        last = -1;
+        out += "\r\n";
+    }
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = write(p.outFd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void ensureUtf8Locale() {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+// Raw key reading on a terminal in line mode, for the time of one read.
+class LineModeKeys {
+public:
+    LineModeKeys() {
+        Presenter& p = presenter();
+        if (p.active || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) != 0) return;
+        termios raw = saved;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        p.savedModes = saved;
+        p.modesFd = STDIN_FILENO;
+        p.haveSavedModes = true;
+        installHandlers(p);
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        engaged = true;
+    }
+    ~LineModeKeys() {
+        if (!engaged) return;
+        Presenter& p = presenter();
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        p.haveSavedModes = false;
+        removeHandlers(p);
+    }
+    LineModeKeys(const LineModeKeys&) = delete;
+    LineModeKeys& operator=(const LineModeKeys&) = delete;
+
+private:
+    termios saved{};
+    bool engaged = false;
+};
+
+}  // namespace
+
+void presenterStart() {
+    Presenter& p = presenter();
+    if (p.active) return;
+    if (isatty(STDOUT_FILENO))
+        p.outFd = STDOUT_FILENO;
+    else if (isatty(STDERR_FILENO))
+        p.outFd = STDERR_FILENO;
+    else
+        return;   // no terminal: the screen lives in memory only
+
+    std::cout.flush();
+    std::fflush(stdout);
+    ensureUtf8Locale();
+    p.haveSavedModes = tcgetattr(p.outFd, &p.savedModes) == 0;
+    p.modesFd = p.outFd;
+
+    // Our own resize handler, installed first so that curses leaves SIGWINCH to us.
+    struct sigaction action{};
+    action.sa_handler = onResize;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGWINCH, &action, &p.oldWinch);
+
+    const int copy = dup(p.outFd);
+    p.outFile = copy >= 0 ? fdopen(copy, "w") : nullptr;
+    if (p.outFile == nullptr) {
+        if (copy >= 0) close(copy);
+        sigaction(SIGWINCH, &p.oldWinch, nullptr);
+        return;
+    }
+    const char* type = std::getenv("TERM");
+    if (type != nullptr && *type != '\0') p.screen = newterm(type, p.outFile, stdin);
+    if (p.screen == nullptr) p.screen = newterm("vt100", p.outFile, stdin);
+    if (p.screen == nullptr) {
+        std::fclose(p.outFile);
+        p.outFile = nullptr;
+        sigaction(SIGWINCH, &p.oldWinch, nullptr);
+        return;
+    }
+    p.active = true;
+    cbreak();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, FALSE);
+    scrollok(stdscr, FALSE);
+    typeahead(-1);
+    setUpColours(p);
+
+    p.setShapeBlock = capability("Ss", 2);
+    p.setShapeUnderline = capability("Ss", 4);
+    p.resetShape = capability("Se");
+    p.hasAlternateScreen = !capability("rmcup").empty();
+    p.restoreBytes = capability("sgr0") + p.resetShape + capability("cnorm") + capability("rmcup") + "\r\n";
+    installHandlers(p);
+
+    redirectStandardOutput(p);
+    p.shownValid = false;
+    p.shapeValid = false;
+    clearok(curscr, TRUE);
+    draw(p);
+}
+
+void presenterUpdate() { draw(presenter()); }
+
+int presenterRead(char* buffer, int size, int timeoutMs) {
+    Presenter& p = presenter();
+    LineModeKeys lineMode;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+        if (resizePending && p.active) draw(p);
+        int wait = -1;
+        if (timeoutMs >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            wait = left > 0 ? static_cast<int>(left) : 0;
+        }
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int ready = poll(&input, 1, wait);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return 0;
+        }
+        if (ready == 0) return -1;
+        const ssize_t got = read(STDIN_FILENO, buffer, static_cast<std::size_t>(size));
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return 0;   // a hung-up terminal is the end of input
+        }
+        return static_cast<int>(got);
+    }
+}
+
+void presenterStop(bool leavePictureBehind) {
+    Presenter& p = presenter();
+    if (!p.active) return;
+    restoreStandardOutput(p);
+    if (!p.resetShape.empty()) putp(p.resetShape.c_str());
+    curs_set(1);
+    refresh();
+    endwin();
+    const bool tooSmall = p.tooSmall;
+    if (leavePictureBehind) {
+        if (p.hasAlternateScreen && !tooSmall) {
+            leavePicture(p);
+        } else {
+            const char* lineEnd = "\r\n";
+            ssize_t ignored = write(p.outFd, lineEnd, 2);
+            (void)ignored;
+        }
+    }
+    if (p.haveSavedModes) tcsetattr(p.modesFd, TCSANOW, &p.savedModes);
+    removeHandlers(p);
+    sigaction(SIGWINCH, &p.oldWinch, nullptr);
+    delscreen(p.screen);
+    p.screen = nullptr;
+    std::fclose(p.outFile);
+    p.outFile = nullptr;
+    p.active = false;
+    p.haveSavedModes = false;
+    p.restoreBytes.clear();
+}
+
+}  // namespace detail
+}  // namespace terminal

@@ -1,0 +1,68 @@
+#pragma once
+// The one 80x25 text screen of the program: 2000 cells of character and attribute (code page
+// 437, attribute = background * 16 + foreground, bit 7 blink), the cursor position and shape,
+// and the keyboard. host/os2's video and keyboard calls work on it.
+//
+// Presentation: by default the screen belongs to the real terminal, in line mode: nothing
+// touches the terminal and teletype output goes to standard error as plain text (UTF-8),
+// so a run that never draws stays an ordinary command-line program. The first full-screen
+// drawing (a cell or character write, a scroll) takes the terminal over (ncursesw): the whole
+// screen is shown, then only changed cells; from then on what the program writes to standard
+// output (std::cout and C stdio) is shown through the screen's teletype. At exit and on
+// SIGINT, SIGTERM and SIGHUP the terminal is given back in its normal mode with the cursor
+// visible, and at a normal exit the last picture is left on it. When the standard streams
+// lead to no terminal at all, the screen lives in memory only.
+//
+// Tests switch to the headless screen instead (host/terminal/headless.h).
+#include <cstddef>
+#include <cstdint>
+
+#include "host/terminal/keys.h"
+
+namespace terminal {
+
+constexpr int columns = 80;
+constexpr int rows = 25;
+constexpr std::size_t screenBytes = columns * rows * 2;
+
+struct CursorShape {
+    std::uint16_t start;       // first scan line
+    std::uint16_t end;         // last scan line
+    std::uint16_t width;       // 0 = default
+    std::uint16_t attribute;   // 0xFFFF = hidden
+};
+
+// Bytes of cells (character, attribute, ...) from byte offset on (row * 160 + column * 2),
+// cut at the end of the screen. Return the number of bytes moved.
+std::size_t writeCells(std::size_t offset, const std::uint8_t* bytes, std::size_t count);
+std::size_t readCells(std::size_t offset, std::uint8_t* bytes, std::size_t count);
+// Characters from cell index on (row * 80 + column): written each with attribute, or read
+// without attributes. Cut at the end of the screen; return the number of characters moved.
+std::size_t writeChars(std::size_t cell, const char* text, std::size_t count, std::uint8_t attribute);
+std::size_t readChars(std::size_t cell, char* text, std::size_t count);
+// Scrolls rows top..bottom, columns left..right up by lines (all of them when lines is at
+// least the height); freed rows take the fill cell. Coordinates beyond the screen are cut.
+void scrollUp(int top, int left, int bottom, int right, int lines, std::uint8_t fillCharacter,
+              std::uint8_t fillAttribute);
+// Teletype output at the cursor: CR, LF, backspace, tab and bell act; other bytes are written
+// in the attribute of the cell they land on; the cursor wraps and the screen scrolls up.
+void teletype(const char* text, std::size_t count);
+
+void setCursor(int row, int column);
+int cursorRow();
+int cursorColumn();
+void setCursorShape(const CursorShape& shape);
+CursorShape cursorShape();
+// Pixel rows of one character cell (16 on the terminal).
+int cellHeight();
+
+// Keys. readKey with wait blocks until a key comes; without, returns false at once when none
+// is waiting. End of input reads as Esc, again and again. peekKey leaves the key queued.
+bool readKey(Key& key, bool wait);
+bool peekKey(Key& key);
+void flushKeys();
+
+// Whether a full-screen drawing has happened (the terminal is taken over, or would be).
+bool fullScreen();
+
+}  // namespace terminal

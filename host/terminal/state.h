@@ -1,0 +1,63 @@
+#pragma once
+// Inside host/terminal: the screen model, the mode the process runs in, and the parts of the
+// real-terminal presenter that the model calls.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "host/terminal/keys.h"
+#include "host/terminal/screen.h"
+
+namespace terminal {
+namespace detail {
+
+struct State {
+    std::array<std::uint8_t, screenBytes> cells;
+    int row = 0;
+    int column = 0;
+    CursorShape shape{14, 15, 0, 1};
+    int cellHeight = 16;
+
+    bool headless = false;
+    // A full-screen drawing happened; on the real terminal it is taken over from then on.
+    bool full = false;
+
+    // Headless: the scripted keys and the teletype capture.
+    std::deque<Key> scriptedKeys;
+    std::string teletypeCapture;
+
+    // Real terminal: bytes read but not yet decoded, keys decoded but not yet taken, end of
+    // input seen.
+    KeyDecoder decoder;
+    std::deque<Key> decodedKeys;
+    bool inputEnded = false;
+
+    // Line mode: a teletype line was begun on standard error without its line end.
+    bool errorLineOpen = false;
+
+    State() { clearCells(); }
+    void clearCells() {
+        for (std::size_t i = 0; i < cells.size(); i += 2) {
+            cells[i] = ' ';
+            cells[i + 1] = 0x07;
+        }
+    }
+};
+
+// The one state object; never destroyed, so it outlives every static destructor.
+State& state();
+
+// The real-terminal presenter (realterm.cpp).
+// Takes the terminal over and shows the whole screen; nothing when no terminal is at hand.
+void presenterStart();
+// Shows what changed since the last call.
+void presenterUpdate();
+// Reads input bytes: waits up to timeoutMs (-1 = no limit); returns the count, 0 at the end
+// of input, -1 when the time ran out.
+int presenterRead(char* buffer, int size, int timeoutMs);
+// Gives the terminal back; at a normal exit the last picture stays on it.
+void presenterStop(bool leavePicture);
+
+}  // namespace detail
+}  // namespace terminal

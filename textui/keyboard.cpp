@@ -1,0 +1,108 @@
+#include "textui/keyboard.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "host/os2/os2.h"
+
+Keyboard::Keyboard() : insertMode(0), upperCase(0), exitAtEdges(0), replaceOnFirstKey(1) {}
+
+Keyboard::~Keyboard() { clearBindings(); }
+
+void Keyboard::bind(int key, std::function<void()> handler) {
+    bindings.append(new KeyBinding(key, std::move(handler)));
+}
+
+void Keyboard::unbind(int key) {
+    if (KeyBinding* binding = bindings.find([key](const KeyBinding* b) { return b->key == key; })) {
+        bindings.removeReference(binding);
+        delete binding;
+    }
+}
+
+void Keyboard::clearBindings() { bindings.clearAndDestroy(); }
+
+bool Keyboard::dispatch(int key) {
+    KeyBinding* binding = bindings.find([key](const KeyBinding* b) { return b->key == key; });
+    if (binding == nullptr) return false;
+    if (binding->handler) binding->handler();
+    return true;
+}
+
+namespace {
+
+int codeOf(const KBDKEYINFO& info) {
+    if (info.fbStatus & (KBDTRF_FINAL_CHAR_IN | KBDTRF_INTERIM_CHAR_IN)) return keyCode(info.chScan, info.chChar);
+    return 0;
+}
+
+}  // namespace
+
+KbdKeyboard::KbdKeyboard() { bind(27); }
+
+KbdKeyboard::~KbdKeyboard() = default;
+
+int KbdKeyboard::getKey(std::uint16_t noWait) {
+    KBDKEYINFO info{};
+    KbdCharIn(&info, noWait, 0);
+    return codeOf(info);
+}
+
+int KbdKeyboard::peekKey() {
+    KBDKEYINFO info{};
+    info.chChar = 0;
+    info.chScan = 0;
+    KbdPeek(&info, 0);
+    return codeOf(info);
+}
+
+void KbdKeyboard::flush() { KbdFlushBuffer(0); }
+
+int keyCode(std::uint8_t scan, std::uint8_t character) {
+    if (character == 0xE0) return scan * 256;
+    if (character != 0) return character;
+    return scan * 256;
+}
+
+// The one keyboard: the first of the program's global objects to be built, the last to go.
+namespace {
+
+union KeyboardHolder {
+    constexpr KeyboardHolder() : unused(0) {}
+    ~KeyboardHolder() {}
+    char unused;
+    KbdKeyboard object;
+};
+
+KeyboardHolder keyboardHolder;
+bool keyboardBuilt = false;
+
+void destroyKeyboard() {
+    if (!keyboardBuilt) return;
+    keyboardBuilt = false;
+    keyboardHolder.object.~KbdKeyboard();
+}
+
+void initKeyboard() {
+    std::atexit(destroyKeyboard);
+    new (&keyboardHolder.object) KbdKeyboard();
+    keyboardBuilt = true;
+}
+
+struct KeyboardStartUp {
+    KeyboardStartUp() { initKeyboard(); }
+};
+
+KeyboardStartUp keyboardStartUp __attribute__((init_priority(VARREL_INIT_PRIORITY_KEYBOARD)));
+
+}  // namespace
+
+KbdKeyboard& defaultKeyboard = keyboardHolder.object;
+Keyboard* keyboard = &keyboardHolder.object;
+
+Keyboard* getKeyboard() { return keyboard; }
+
+Keyboard* setKeyboard(Keyboard* newKeyboard) {
+    keyboard = newKeyboard;
+    return keyboard;
+}

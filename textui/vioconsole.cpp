@@ -1,0 +1,174 @@
+#include "textui/vioconsole.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "host/os2/os2.h"
+
+VioConsole::VioConsole() : handle(0), row(0), column(0) {}
+
+VioConsole::~VioConsole() { setCursorShape(underlineCursor); }
+
+void VioConsole::carriageReturn() {
+    VioGetCurPos(&row, &column, handle);
+    VioSetCurPos(row, 0, handle);
+}
+
+void VioConsole::lineFeed(std::uint16_t count) {
+    VioGetCurPos(&row, &column, handle);
+    const BYTE blank[2] = {' ', attribute};
+    for (std::uint16_t i = 0; i < count; ++i) {
+        if (row == rows - 1)
+            VioScrollUp(0, 0, rows - 1, columns - 1, 1, blank, handle);
+        else
+            ++row;
+    }
+    VioSetCurPos(row, column, handle);
+}
+
+void VioConsole::writeText(const char* text, std::uint16_t length) {
+    VioGetCurPos(&row, &column, handle);
+    VioWrtCharStrAtt(text, length, row, column, &attribute, handle);
+    VioSetCurPos(row, static_cast<USHORT>((column + length) % columns), handle);
+}
+
+void VioConsole::writeTTY(const char* text) {
+    VioWrtTTY(text, static_cast<USHORT>(std::strlen(text)), handle);
+}
+
+void VioConsole::gotoXY(std::uint16_t newColumn, std::uint16_t newRow) { VioSetCurPos(newRow, newColumn, handle); }
+
+std::uint16_t VioConsole::whereX() {
+    VioGetCurPos(&row, &column, handle);
+    return column;
+}
+
+std::uint16_t VioConsole::whereY() {
+    VioGetCurPos(&row, &column, handle);
+    return row;
+}
+
+void VioConsole::setCursorShape(std::uint16_t shape) {
+    // The scan lines follow the height of a character cell in the current video mode.
+    VIOMODEINFO mode{};
+    mode.cb = sizeof(VIOMODEINFO);
+    VioGetMode(&mode, 0);
+    const USHORT height = mode.row != 0 ? static_cast<USHORT>(mode.vres / mode.row) : 16;
+
+    VIOCURSORINFO info{};
+    info.cx = 0;
+    switch (shape) {
+        case hiddenCursor:
+            info.yStart = 0;
+            info.cEnd = 0;
+            info.attr = 0xFFFF;
+            break;
+        case blockCursor:
+            info.yStart = 0;
+            info.cEnd = static_cast<USHORT>(height - 1);
+            info.attr = 1;
+            break;
+        default:   // underline
+            info.yStart = static_cast<USHORT>(height > 8 ? height - 2 : height - 1);
+            info.cEnd = static_cast<USHORT>(height - 1);
+            info.attr = 1;
+            break;
+    }
+    VioSetCurType(&info, handle);
+}
+
+std::uint16_t VioConsole::getCursorShape() {
+    VIOCURSORINFO info{};
+    VioGetCurType(&info, handle);
+    if (info.cEnd == 0) return hiddenCursor;
+    if (info.yStart == 0) return blockCursor;
+    return underlineCursor;
+}
+
+bool VioConsole::readChars(std::uint16_t left, std::uint16_t top, std::uint16_t right, std::uint16_t bottom,
+                           char* buffer) {
+    if (!isValidRect(left, top, right, bottom)) return false;
+    for (USHORT r = top; r <= bottom; ++r) {
+        USHORT width = static_cast<USHORT>(right - left + 1);
+        VioReadCharStr(buffer, &width, r, left, handle);
+        buffer += width;
+    }
+    return true;
+}
+
+bool VioConsole::writeChars(std::uint16_t left, std::uint16_t top, std::uint16_t right, std::uint16_t bottom,
+                            const char* buffer) {
+    if (!isValidRect(left, top, right, bottom)) return false;
+    const USHORT width = static_cast<USHORT>(right - left + 1);
+    for (USHORT r = top; r <= bottom; ++r) {
+        VioWrtCharStrAtt(buffer, width, r, left, &attribute, handle);
+        buffer += width;
+    }
+    return true;
+}
+
+bool VioConsole::readCells(std::uint16_t left, std::uint16_t top, std::uint16_t right, std::uint16_t bottom,
+                           std::uint8_t* buffer) {
+    if (!isValidRect(left, top, right, bottom)) return false;
+    for (USHORT r = top; r <= bottom; ++r) {
+        USHORT width = static_cast<USHORT>(2 * (right - left + 1));
+        VioReadCellStr(reinterpret_cast<PCH>(buffer), &width, r, left, handle);
+        buffer += width;
+    }
+    return true;
+}
+
+bool VioConsole::writeCells(std::uint16_t left, std::uint16_t top, std::uint16_t right, std::uint16_t bottom,
+                            const std::uint8_t* buffer) {
+    if (!isValidRect(left, top, right, bottom)) return false;
+    const USHORT width = static_cast<USHORT>(2 * (right - left + 1));
+    for (USHORT r = top; r <= bottom; ++r) {
+        VioWrtCellStr(reinterpret_cast<PCCH>(buffer), width, r, left, handle);
+        buffer += width;
+    }
+    return true;
+}
+
+void VioConsole::scrollUp(std::uint16_t left, std::uint16_t top, std::uint16_t right, std::uint16_t bottom,
+                          std::uint16_t lines, std::uint8_t fillAttribute) {
+    const BYTE blank[2] = {' ', fillAttribute};
+    VioScrollUp(top, left, bottom, right, lines, blank, handle);
+}
+
+// The one console: built by its static initialiser after the keyboard, destroyed at exit
+// before it; only a completed construction is undone.
+namespace {
+
+union ConsoleHolder {
+    constexpr ConsoleHolder() : unused(0) {}
+    ~ConsoleHolder() {}
+    char unused;
+    VioConsole object;
+};
+
+ConsoleHolder consoleHolder;
+bool consoleBuilt = false;
+
+void destroyConsole() {
+    if (!consoleBuilt) return;
+    consoleBuilt = false;
+    consoleHolder.object.~VioConsole();
+}
+
+void initConsole() {
+    std::atexit(destroyConsole);
+    new (&consoleHolder.object) VioConsole();
+    consoleBuilt = true;
+}
+
+struct ConsoleStartUp {
+    ConsoleStartUp() { initConsole(); }
+};
+
+ConsoleStartUp consoleStartUp __attribute__((init_priority(VARREL_INIT_PRIORITY_CONSOLE)));
+
+}  // namespace
+
+VioConsole& defaultConsole = consoleHolder.object;
+Console* console = &consoleHolder.object;
