@@ -1,0 +1,235 @@
+// The global engine environment and the table class.
+#include "database/database.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "foundation/baseerror.h"
+
+// ---------------------------------------------------------------------------------------
+// The environment: static storage with a fixed address, built on request.
+
+DatabaseEnvironment::DatabaseEnvironment() : CODE4() {
+    code4init(this);
+    errOpen = 0;   // a table that cannot be opened gives only the program's own Error
+    safety = 0;    // creating a table replaces an existing file of that name
+}
+
+DatabaseEnvironment::~DatabaseEnvironment() { code4initUndo(this); }
+
+namespace {
+
+// Holds the environment without building it, so that its address is a constant.
+union EnvironmentStorage {
+    constexpr EnvironmentStorage() : unused() {}
+    ~EnvironmentStorage() {}
+    char unused;
+    DatabaseEnvironment object;
+};
+
+EnvironmentStorage storage;
+bool constructed = false;
+DatabaseEnvironment* current = &storage.object;
+
+void destroyEnvironment() {
+    if (!constructed) return;
+    constructed = false;
+    storage.object.~DatabaseEnvironment();
+}
+
+}  // namespace
+
+DatabaseEnvironment& databaseEnvironment = storage.object;
+
+void initDatabaseEnvironment() {
+    if (constructed) return;
+    // The destruction is registered before the construction, like every global of the program.
+    std::atexit(destroyEnvironment);
+    new (&storage.object) DatabaseEnvironment;
+    constructed = true;
+}
+
+DatabaseEnvironment* getDatabaseEnvironment() {
+    if (current == &storage.object) initDatabaseEnvironment();
+    return current;
+}
+
+void setDatabaseEnvironment(DatabaseEnvironment* environment) { current = environment; }
+
+// ---------------------------------------------------------------------------------------
+// Database.
+
+namespace {
+
+[[noreturn]] void fail(const RWCString& name, const char* text) { throw Error((name + text).data()); }
+
+}  // namespace
+
+Database::Database(DatabaseEnvironment* env)
+    : handle(nullptr), sortWork(), sortKey(nullptr), sortRecord(nullptr), sortRecordNumber(0), environment(env) {}
+
+Database::Database(const char* text, DatabaseEnvironment* env) : Database(env) { setName(text); }
+
+Database::Database(const Database& other)
+    : handle(other.handle), name(other.name), sortWork(), sortKey(nullptr), sortRecord(nullptr),
+      sortRecordNumber(0), environment(other.environment) {}
+
+Database::~Database() = default;
+
+void Database::setName(const char* text) {
+    RWCString n(text);
+    size_t blank = n.first(' ');
+    if (blank != RW_NPOS) n.remove(blank);
+    if (n.first('.') == RW_NPOS) n += ".DBF";
+    name = n;
+}
+
+DataField& Database::field(const char* fieldName) {
+    if (!handle) throw Error("Attempt to access invalid database.");
+    FIELD4* f = d4field(handle, fieldName);
+    if (!f) fail(RWCString(fieldName), ": Invalid Field.");
+    fieldCursor.init(f);
+    return fieldCursor;
+}
+
+void Database::create() {
+    if (!fieldDefinitions) throw Error("No database structure has been created.");
+    handle = d4create(environment, name.data(), fieldDefinitions->fields(),
+                      tagDefinitions ? tagDefinitions->tags() : nullptr);
+    if (environment->errorCode != 0 || !handle) {
+        if (handle) d4close(handle);
+        handle = nullptr;
+        fail(name, " cannot be created.");
+    }
+    fieldDefinitions.reset();
+    tagDefinitions.reset();
+}
+
+void Database::open() {
+    if (!handle) {
+        if (name.length() == 0) throw Error("Attempt to open a database without initializing filename.");
+        handle = d4open(environment, name.data());
+        if (environment->errorCode != 0 || !handle) {
+            if (handle) d4close(handle);
+            handle = nullptr;
+            fail(name, " cannot be opened.");
+        }
+    }
+    d4top(handle);
+}
+
+void Database::close() {
+    if (!handle) return;
+    int rc = d4close(handle);
+    handle = nullptr;
+    if (rc != 0) fail(name, " cannot be closed.");
+}
+
+void Database::sort(const char* fieldName, int (*compare)(const void*, const void*, size_t)) {
+    if (!handle) throw Error("Attempt to sort an invalid database.");
+    DataField& key = field(fieldName);
+    const unsigned width = d4recWidth(handle);
+    const unsigned keyLength = key.length();
+    // The engine shows its own report when it cannot set up the sort; the table stays as it is.
+    if (sort4init(&sortWork, environment, static_cast<int>(keyLength), static_cast<int>(width)) != 0) return;
+    if (compare) sort4assignCmp(&sortWork, compare);
+    for (d4top(handle); !d4eof(handle); d4skip(handle, 1)) {
+        if (sort4put(&sortWork, d4recNo(handle), key.data(), d4record(handle)) != 0) {
+            sort4free(&sortWork);
+            return;
+        }
+    }
+    d4top(handle);
+    sort4getInit(&sortWork);
+    long recNo = 0;
+    void* entryKey = nullptr;
+    void* entryRecord = nullptr;
+    while (!d4eof(handle) && sort4get(&sortWork, &recNo, &entryKey, &entryRecord) == 0) {
+        sortKey = static_cast<char*>(entryKey);
+        sortRecord = static_cast<char*>(entryRecord);
+        sortRecordNumber = static_cast<int32_t>(recNo);
+        if (d4recNo(handle) != recNo) {
+            std::memcpy(d4record(handle), sortRecord, width);
+            d4changed(handle, 1);
+        }
+        d4skip(handle, 1);
+    }
+    sort4free(&sortWork);
+    sortKey = nullptr;
+    sortRecord = nullptr;
+    d4flush(handle);
+}
+
+void Database::copyStructure(const Database& other) {
+    if (!other.handle) throw Error("Attempt to access invalid database.");
+    fieldDefinitions.reset(new Field4info);
+    fieldDefinitions->copyFrom(other.handle);
+}
+
+void Database::addField(const char* fieldName, char type, int width, int decimals) {
+    if (!fieldDefinitions) fieldDefinitions.reset(new Field4info);
+    fieldDefinitions->add(fieldName, type, width, width == 0 ? 0 : decimals);
+}
+
+void Database::addTag(const char* tagName, const char* expression, const char* filter, int unique, int descending) {
+    if (!tagDefinitions) tagDefinitions.reset(new Tag4info);
+    tagDefinitions->add(tagName, expression, filter, unique, descending);
+}
+
+void Database::selectTag(const char* tagName) {
+    if (!handle) throw Error("Attempt to access invalid database.");
+    d4tagSelect(handle, tagName ? d4tag(handle, tagName) : nullptr);
+}
+
+void Database::insertBlank() {
+    if (!handle) throw Error("Attempt to access invalid database.");
+    const unsigned width = d4recWidth(handle);
+    const long n = d4recNo(handle);
+    std::vector<char> buffer(width);
+    // Nothing may be overwritten when the new record cannot be added.
+    if (d4appendBlank(handle) != 0) fail(name, " cannot be written.");
+    while (d4recNo(handle) > n) {
+        if (d4skip(handle, -1) != 0) fail(name, " cannot be written.");
+        std::memcpy(buffer.data(), d4record(handle), width);
+        d4skip(handle, 1);
+        std::memcpy(d4record(handle), buffer.data(), width);
+        d4changed(handle, 1);
+        d4skip(handle, -1);
+    }
+    d4blank(handle);
+}
+
+void Database::deleteRecord() {
+    if (!handle) throw Error("Attempt to access invalid database.");
+    if (d4eof(handle)) return;   // no current record: nothing to remove
+    const unsigned width = d4recWidth(handle);
+    const long n = d4recNo(handle);
+    std::vector<char> buffer(width);
+    d4skip(handle, 1);
+    while (!d4eof(handle)) {
+        std::memcpy(buffer.data(), d4record(handle), width);
+        d4skip(handle, -1);
+        std::memcpy(d4record(handle), buffer.data(), width);
+        d4changed(handle, 1);
+        d4skip(handle, 2);
+    }
+    d4skip(handle, -1);
+    d4blank(handle);
+    d4delete(handle);
+    d4go(handle, n);
+}
+
+bool Database::find(const char* fieldName, const RWCString& value, RWCString::caseCompare compare) {
+    if (!handle) throw Error("Attempt to access invalid database.");
+    DataField& f = field(fieldName);
+    RWCString text;
+    for (;;) {
+        if (d4eof(handle)) return true;
+        f.getText(text, 3);
+        if (text.compareTo(value, compare) == 0) return false;
+        d4skip(handle, 1);
+    }
+}

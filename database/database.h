@@ -1,0 +1,96 @@
+#pragma once
+// The table layer: the global engine environment and the table class Database, which turns
+// the engine's return codes into Error exceptions that name the table. Record-level work
+// (navigation, record buffers, append, delete, pack, locks) is done with the engine's
+// functions on Database::handle (host/xbase/xbase.h).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "database/datfield.h"
+#include "host/rwkit/cstring.h"
+#include "host/xbase/xbase.h"
+
+// The engine's environment with the program's settings: the engine's defaults, except that a
+// table that cannot be opened is not reported (only the program's Error follows) and safe
+// create is off (creating a table replaces an existing file of that name). Reports of failed
+// creates, of missing field names and of every other engine error stay on; lock attempts
+// are unlimited; tables are opened shared.
+class DatabaseEnvironment : public CODE4 {
+public:
+    DatabaseEnvironment();
+    DatabaseEnvironment(const DatabaseEnvironment&) = delete;
+    DatabaseEnvironment& operator=(const DatabaseEnvironment&) = delete;
+    // Closes every table still open (changes written, locks released), then releases the engine.
+    ~DatabaseEnvironment();
+};
+
+// The program's one environment. Its storage is static and its address fixed from program
+// load on, but it is built only by initDatabaseEnvironment (or the first
+// getDatabaseEnvironment), which also registers its destruction at exit. The program's
+// start-up code calls initDatabaseEnvironment after the keyboard and the console and before
+// the application object, so that at exit the environment is destroyed after the
+// application object and before the console and the keyboard.
+extern DatabaseEnvironment& databaseEnvironment;
+void initDatabaseEnvironment();
+// The current environment (databaseEnvironment unless replaced), built when it is not yet.
+DatabaseEnvironment* getDatabaseEnvironment();
+void setDatabaseEnvironment(DatabaseEnvironment* environment);
+
+class Database {
+public:
+    // An unnamed, closed table; no definitions.
+    explicit Database(DatabaseEnvironment* environment = getDatabaseEnvironment());
+    // As above, then setName.
+    explicit Database(const char* name, DatabaseEnvironment* environment = getDatabaseEnvironment());
+    // Shares the other's handle; copies name and environment; cursors unbound, no definitions.
+    Database(const Database& other);
+    Database& operator=(const Database&) = delete;
+    // Frees the pending definitions; the table is NOT closed (close does that, or the
+    // environment at exit).
+    ~Database();
+
+    // The name := the text cut before its first blank, with ".DBF" appended when it has no '.'.
+    void setName(const char* text);
+    // Creates and opens the table from the pending definitions (replacing an existing file).
+    void create();
+    // Opens the table when it is closed; in every case goes to the first record.
+    void open();
+    // Closes the table when it is open.
+    void close();
+    // Sorts all records in place by the field (stable; unsigned bytes or the compare
+    // function, called like memcmp). Only records that change place are rewritten.
+    void sort(const char* fieldName, int (*compare)(const void*, const void*, size_t) = nullptr);
+    // Pending field definitions := the other open table's fields.
+    void copyStructure(const Database& other);
+    // Appends a pending field definition (decimals count as 0 when the width is 0; 'D' is 8 wide).
+    void addField(const char* fieldName, char type, int width, int decimals);
+    void addTag(const char* tagName, const char* expression, const char* filter, int unique, int descending);
+    // Record order is the only order the engine offers: null selects it, a tag name is reported.
+    void selectTag(const char* tagName);
+    // Inserts a blank record at the current position; the later records move down by one.
+    void insertBlank();
+    // Removes the current record by moving the later ones up; the last is left blank and
+    // marked deleted until the next pack. Does nothing at the end of the table.
+    void deleteRecord();
+    // Linear search from the CURRENT record for the first whose field text (blanks stripped
+    // at both ends; 'D' as "MM/DD/YY") equals the value; true when nothing was found (the
+    // table then stands at its end), false on the found record.
+    bool find(const char* fieldName, const RWCString& value, RWCString::caseCompare compare = RWCString::exact);
+
+    // The table's one field accessor, re-bound to the named field. Valid until the next
+    // field, find or sort on this table.
+    DataField& field(const char* fieldName);
+
+    DATA4* handle;
+    RWCString name;
+    DataField fieldCursor;
+    MemoField memoCursor;
+    SORT4 sortWork;
+    char* sortKey;
+    char* sortRecord;
+    int32_t sortRecordNumber;
+    std::unique_ptr<Field4info> fieldDefinitions;
+    std::unique_ptr<Tag4info> tagDefinitions;
+    DatabaseEnvironment* environment;
+};

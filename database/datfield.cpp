@@ -1,0 +1,148 @@
+// The field accessors: conversions between the record's bytes and texts, numbers and dates.
+#include "database/datfield.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "foundation/baseerror.h"
+
+void datfieldAssertionFailed(const char* expression, const char* file, int line) {
+    // Whatever the program wrote so far reaches its destination before the program ends.
+    std::cout.flush();
+    std::fflush(stdout);
+    std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\nABNORMAL TERMINATION\n", expression, file, line);
+    std::fflush(stderr);
+    std::_Exit(255);
+}
+
+namespace {
+
+// Stores a text unconverted: left-aligned and blank-padded, or cut at the width. The
+// accessor is first asked to take the text's length as its width (only a memo can).
+void assignText(Field4& target, const char* text) {
+    target.markChanged();
+    const unsigned n = static_cast<unsigned>(std::strlen(text));
+    target.setLength(n);
+    char* p = target.data();
+    const unsigned width = target.length();
+    if (!p) return;
+    if (n <= width) {
+        std::memset(p, ' ', width);
+        std::memcpy(p, text, n);
+    } else {
+        std::memcpy(p, text, width);
+    }
+}
+
+bool isTrue(char c) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return c == 'Y' || c == 'T';
+}
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+DataField::DataField(const DataField& other)
+    : Field4(other.field ? d4field(f4data(other.field), f4name(other.field)) : nullptr) {}
+
+void DataField::assign(const char* text) {
+    if (!text) throw Error("Tried to assign a NULL pointer to DataField");
+    assignText(*this, text);
+}
+
+void DataField::setText(const char* text) {
+    if (!text) throw Error("Tried to assign a NULL pointer to DataField");
+    const size_t n = std::strlen(text);
+    if (type() == 'D' && n > 2 && (text[2] == '/' || text[2] == '-')) {
+        // "MM/DD/YY": missing characters of a short text count as blanks.
+        char d[8];
+        for (size_t i = 0; i < 8; ++i) d[i] = i < n ? text[i] : ' ';
+        char stored[9];
+        if (d[0] == ' ' && d[1] == ' ' && d[3] == ' ' && d[4] == ' ' && d[6] == ' ' && d[7] == ' ') {
+            std::memset(stored, ' ', 8);   // an empty date stays empty
+        } else {
+            // DOS file dates begin in 1980: 80-99 are 19YY, 00-79 are 20YY.
+            const bool before2000 = !(digit(d[6]) && digit(d[7])) || (d[6] - '0') * 10 + (d[7] - '0') >= 80;
+            stored[0] = before2000 ? '1' : '2';
+            stored[1] = before2000 ? '9' : '0';
+            stored[2] = d[6];
+            stored[3] = d[7];
+            stored[4] = d[0];
+            stored[5] = d[1];
+            stored[6] = d[3];
+            stored[7] = d[4];
+        }
+        stored[8] = '\0';
+        assignText(*this, stored);
+        return;
+    }
+    assign(text);
+}
+
+RWCString& DataField::getText(RWCString& result, int stripMode) {
+    if (type() == 'D') {
+        char d[8];
+        const char* p = data();
+        const unsigned width = length();
+        for (unsigned i = 0; i < 8; ++i) d[i] = p && i < width ? p[i] : ' ';
+        const char text[8] = {d[4], d[5], '/', d[6], d[7], '/', d[2], d[3]};
+        result = RWCString(text, 8);
+        return result;
+    }
+    std::string text(rawText());
+    if (stripMode & 1) {
+        size_t start = text.find_first_not_of(' ');
+        text.erase(0, start == std::string::npos ? text.size() : start);
+    }
+    if (stripMode & 2) {
+        size_t end = text.find_last_not_of(' ');
+        text.erase(end == std::string::npos ? 0 : end + 1);
+    }
+    result = RWCString(text);
+    return result;
+}
+
+void DataField::assignFrom(const DataField& source) {
+    DataField& other = const_cast<DataField&>(source);
+    switch (type()) {
+    case 'C':
+    case 'D': {
+        std::string text(other.rawText());   // a copy: setText may read the shared buffer again
+        setText(text.c_str());
+        break;
+    }
+    case 'L':
+        assignBytes(isTrue(other.toChar()) ? "Y" : "N", 1);
+        break;
+    case 'N':
+        assignLong(other.type() == 'L' ? (isTrue(other.toChar()) ? 1 : 0) : other.toLong());
+        break;
+    default:
+        break;
+    }
+}
+
+RWDate DataField::toDate() {
+    if (type() != 'D') throw BaseError("Cannot convert field type to RWDate");
+    char p[8];
+    const char* bytes = data();
+    for (unsigned i = 0; i < 8; ++i) p[i] = bytes && i < length() ? bytes[i] : ' ';
+    auto number = [&p](int from, int count) {
+        unsigned value = 0;
+        for (int i = from; i < from + count; ++i) value = value * 10 + (digit(p[i]) ? unsigned(p[i] - '0') : 0u);
+        return value;
+    };
+    return RWDate(number(6, 2), number(4, 2), number(0, 4));
+}
+
+MemoField::MemoField(const MemoField& other)
+    : Field4memo(other.field ? d4field(f4data(other.field), f4name(other.field)) : nullptr) {}
+
+void MemoField::assign(const char* text) {
+    if (!text) throw Error("Tried to assign a NULL pointer to MemoField");
+    assignText(*this, text);
+}
