@@ -353,8 +353,10 @@ class FailedMoveTest(unittest.TestCase):
             self.assertEqual(os.path.getsize(t.host("\\FILES\\TOOLS\\TWO.ZIP")), 30)
             self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")], ["TWO.ZIP"])
             after = t.dump_all()
-            self.assertEqual(t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF")[0][1:5],
-                             ("TWO.ZIP", 1, "20260105", "Old two"))
+            self.assertEqual([r[1:5] for r in t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF")],
+                             [("ONE.ZIP", 1, "20260105", tic("One", "TOOLS")),
+                              ("TWO.ZIP", 1, "20260105", "Old two")])
+            self.assertIn("ERROR: Cannot update the listing of \\BBS\\DIRFILES\\2\\KW000002.DBF", lines)
             self.assertIn(os.path.join("BBS", "DIRFILES", "2", "KW000002.DBF"), after)
             self.assertNotEqual(before, after)
             self.assertEqual(t.leftovers(), [])
@@ -463,6 +465,16 @@ class CommandLineTest(unittest.TestCase):
                     self.assertEqual(t.leftovers(), [])
                 finally:
                     t.cleanup()
+
+    def test_failed_assertion_ends_with_255(self):
+        # A listing whose ENTRYTYPE is one character wide has no type character to read.
+        desc = small_library()
+        desc["areas"][0]["fields"] = "ENTRYTYPE N(1,0); DOSNAME C(12); SIZE N(4,0); DATE D; DESCRIPTIO C(76); DLCOUNT N(3,0)"
+        self.tree = t = Tree(desc)
+        code, out, err = t.run("/S")
+        self.assertEqual(code, 255)
+        self.assertIn("i < len()", err)
+        self.assertIn("ABNORMAL TERMINATION", err)
 
     def test_program_started_from_elsewhere_finds_its_configuration(self):
         self.tree = t = Tree(small_library())
