@@ -52,7 +52,7 @@ bool writeAll(int fd, const char* data, ssize_t length) {
 // Copies the contents of an open file into a new file at `path`, with the source's mode
 // bits and last-write time, flushed to disk. False (errno set, no file left) on failure.
 bool copyInto(int source, const struct stat& info, const std::string& path) {
-    int target = sysio::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+    int target = sysio::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777);
     if (target < 0) return false;
     char buffer[64 * 1024];
     bool ok = true;

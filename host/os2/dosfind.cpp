@@ -119,8 +119,11 @@ APIRET listMatches(const char* spec, ULONG mask, std::vector<FoundEntry>& found)
         entry.size = directoryEntry ? 0 : static_cast<ULONG>(std::min<off_t>(info.st_size, 0xFFFFFFFF));
         entry.allocated = directoryEntry ? 0 : static_cast<ULONG>(std::min<off_t>(info.st_blocks * 512, 0xFFFFFFFF));
         os2host::toDosDateTime(info.st_mtime, entry.writeDate, entry.writeTime);
-        os2host::toDosDateTime(info.st_atime, entry.accessDate, entry.accessTime);
-        os2host::toDosDateTime(info.st_ctime, entry.creationDate, entry.creationTime);
+        // The host keeps no creation time; the last status change stands in for it.
+        if (info.st_atime == info.st_mtime) entry.accessDate = entry.writeDate, entry.accessTime = entry.writeTime;
+        else os2host::toDosDateTime(info.st_atime, entry.accessDate, entry.accessTime);
+        if (info.st_ctime == info.st_mtime) entry.creationDate = entry.writeDate, entry.creationTime = entry.writeTime;
+        else os2host::toDosDateTime(info.st_ctime, entry.creationDate, entry.creationTime);
         found.push_back(std::move(entry));
     }
     ::closedir(dir);
