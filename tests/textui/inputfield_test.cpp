@@ -165,7 +165,8 @@ TEST_F(FieldTest, DecimalFieldKeyByKey) {
          "123.00", 123.0, enter},
         {3.5, 6, 2, {'1', '.', '5', '7', '9', enter}, {"3.50  |0", "1.00  |1", "1.00  |2", "1.50  |3", "1.57  |4", "1.57  |4"},
          "1.57  ", 1.57, enter},
-        {1.25, 6, 2, {end, backspace, enter}, {"1.25  |0", "1.25  |4", "1.20  |3"}, "1.20  ", 1.2, enter},
+        // Backspace on 1.25: the number of decimals stays (End then finds the new end).
+        {1.25, 6, 2, {end, backspace, end, enter}, {"1.25  |0", "1.25  |4", "1.20  |3", "1.20  |4"}, "1.20  ", 1.2, enter},
         // Backspace right behind the point only moves onto it; a digit there goes in before it.
         {1.25, 6, 2, {right, right, backspace, '9', enter}, {"1.25  |0", "1.25  |1", "1.25  |2", "1.25  |1", "19.25 |2"},
          "19.25 ", 19.25, enter},

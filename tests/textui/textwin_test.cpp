@@ -348,8 +348,9 @@ TEST_F(LogFile, OutputIsCopiedWithoutCarriageReturnsAndFlushedPastTheLimit) {
         EXPECT_EQ(contents(), "one\ntwoab\n" + std::string(1020, 'x'));
         w.write("tail");
     }
-    // The rest goes out when the window is destroyed, appended.
-    EXPECT_EQ(contents(), "one\ntwoab\n" + std::string(1020, 'x') + "tail");
+    // The rest goes out when the window is destroyed, appended; the 1020 characters wrapped
+    // twelve times in the 80 columns, and the log holds those line ends too.
+    EXPECT_EQ(contents(), "one\ntwoab\n" + std::string(1020, 'x') + std::string(12, '\n') + "tail");
 }
 
 TEST_F(LogFile, AFailedFlushIsReportedInTheWindowOnceForEachWrite) {
