@@ -2,7 +2,6 @@
 // standard input, standard output routed through the teletype while the full screen is up,
 // and the terminal given back at exit and on the terminating signals.
 #include <curses.h>
-#include <term.h>
 
 #include <array>
 #include <cerrno>
@@ -305,13 +304,19 @@ void restoreStandardOutput(Presenter& p) {
     }
 }
 
-// The last picture written again on the normal screen of a terminal whose full screen lived on
-// its alternate screen, so that it stays visible after the program.
+// The last picture written out once more after curses has let go of the terminal, so that it
+// stays visible after the program: on the normal screen of a terminal whose full screen lived
+// on its alternate screen, else over itself (curses clears the bottom row when it ends).
 void leavePicture(const Presenter& p) {
     const std::string plain = capability("sgr0");
     const std::string bold = capability("bold");
     const std::string blink = capability("blink");
     std::string out;
+    if (!p.hasAlternateScreen) {
+        const std::string cup = capability("cup");
+        const char* home = cup.empty() ? nullptr : tiparm(cup.c_str(), 0, 0);
+        out += home ? std::string(home) : capability("home");
+    }
     const State& s = state();
     int last = -1;
     for (int row = 0; row < rows; ++row) {
@@ -488,7 +493,7 @@ void presenterStop(bool leavePictureBehind) {
     endwin();
     const bool tooSmall = p.tooSmall;
     if (leavePictureBehind) {
-        if (p.hasAlternateScreen && !tooSmall) {
+        if (!tooSmall) {
             leavePicture(p);
         } else {
             const char* lineEnd = "\r\n";

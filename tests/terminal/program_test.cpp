@@ -1,0 +1,193 @@
+// The screen on real processes: line mode and keys through pipes, and the full screen on a
+// real terminal inside tmux.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the demo program with the given input on its standard input (a pipe that is closed
+// after the input) and collects both output streams.
+Result runDemo(const std::vector<std::string>& arguments, const std::string& input) {
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(SCREEN_DEMO));
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(SCREEN_DEMO, argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    if (!input.empty()) {
+        ssize_t written = write(in[1], input.data(), input.size());
+        (void)written;
+    }
+    close(in[1]);
+    Result result;
+    std::array<pollfd, 2> fds{{{out[0], POLLIN, 0}, {err[0], POLLIN, 0}}};
+    int open = 2;
+    while (open > 0 && poll(fds.data(), fds.size(), 10000) > 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            } else {
+                (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    for (auto& fd : fds)
+        if (fd.fd >= 0) close(fd.fd);
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+}  // namespace
+
+TEST(LineMode, ErrorTextGoesToStandardErrorAsPlainText) {
+    const Result r = runDemo({"line"}, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "progress line\n");
+    EXPECT_EQ(r.err, "Failure: CTL\\_GSET.DBF cannot be opened.\n");
+}
+
+TEST(LineMode, KeysFromAPipeAndEndOfInputAsEsc) {
+    // Typed text, an arrow, a UTF-8 letter, Enter as LF; then the closed input reads as Esc.
+    const Result r = runDemo({"keys", "7"}, "ab\x1b[A\xc3\xa9\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "97\n98\n18432\n130\n13\n27\n27\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(LineMode, FullScreenWithoutATerminalStaysInMemory) {
+    const Result r = runDemo({"full"}, "x");
+    EXPECT_EQ(r.status, 0);
+    // Nothing but the program's own output: no terminal control sequences.
+    EXPECT_EQ(r.out, "progress line\n");
+    EXPECT_EQ(r.err, "");
+}
+
+namespace {
+
+class Tmux : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+        char pattern[] = "/tmp/varrel-tmux-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        socket = "varrel-test-" + std::to_string(getpid());
+        std::ofstream(dir + "/tmux.conf") << "set -g status off\nset -g default-terminal " << GetParam() << "\n";
+    }
+    void TearDown() override {
+        if (socket.empty()) return;
+        tmux("kill-server");
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+
+    std::string command(const std::string& arguments) const {
+        return "tmux -u -L " + socket + " -f '" + dir + "/tmux.conf' " + arguments;
+    }
+    int tmux(const std::string& arguments) const {
+        return std::system((command(arguments) + " >/dev/null 2>&1").c_str());
+    }
+    std::string tmuxOutput(const std::string& arguments) const {
+        std::string out;
+        if (FILE* pipe = popen((command(arguments) + " 2>/dev/null").c_str(), "r")) {
+            char buffer[4096];
+            std::size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+            pclose(pipe);
+        }
+        return out;
+    }
+    std::string pane() const { return tmuxOutput("capture-pane -p -t demo"); }
+    // Polls the pane until it shows the text; gives up after a few seconds.
+    bool waitFor(const std::string& text) const {
+        for (int i = 0; i < 400; ++i) {
+            if (pane().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    std::string dir;
+    std::string socket;
+};
+
+}  // namespace
+
+TEST_P(Tmux, FullScreenKeysAndRestoredTerminal) {
+    const std::string script = std::string("env LANG=C.UTF-8 TERM=") + GetParam() + " " + SCREEN_DEMO +
+                               " full; echo EXIT=$?; stty -a > " + dir + "/stty.txt; echo DONE; exec sleep 60";
+    ASSERT_EQ(tmux("new-session -d -x 80 -y 25 -s demo \"" + script + "\""), 0);
+
+    ASSERT_TRUE(waitFor("Terminal demo")) << pane();
+    std::string screen = pane();
+    std::istringstream lines(screen);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    ASSERT_GE(rows.size(), 25u) << screen;
+    // The desktop of light shades, the cells written in code page 437, the status line.
+    EXPECT_EQ(rows[0].substr(0, 3 * 3), "\u2591\u2591\u2591");
+    EXPECT_NE(rows[5].find("Hello \u00e9t\u00e9"), std::string::npos) << rows[5];
+    EXPECT_NE(rows[6].find("\u2554\u2550\u2557\u2592\u2593"), std::string::npos) << rows[6];
+    EXPECT_EQ(rows[24].rfind(" Terminal demo  Varrel BBS file-library maintenance", 0), 0u) << rows[24];
+    // The progress line written to std::cout went through the screen's teletype.
+    EXPECT_NE(screen.find("progress line"), std::string::npos);
+    EXPECT_EQ(tmuxOutput("display -p -t demo '#{cursor_x},#{cursor_y}'"), "10,8\n");
+
+    tmux("send-keys -t demo Up");
+    ASSERT_TRUE(waitFor("KEY=4800")) << pane();
+    tmux("send-keys -t demo x");
+    ASSERT_TRUE(waitFor("DONE")) << pane();
+    screen = pane();
+    EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
+    // The last picture stays, and the terminal is back to normal: main screen, cursor shown,
+    // canonical input with echo.
+    EXPECT_NE(screen.find("Terminal demo"), std::string::npos) << screen;
+    EXPECT_EQ(tmuxOutput("display -p -t demo '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+    std::ifstream sttyFile(dir + "/stty.txt");
+    std::stringstream stty;
+    stty << sttyFile.rdbuf();
+    const std::string modes = " " + stty.str();
+    EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
+    EXPECT_NE(modes.find(" echo"), std::string::npos) << modes;
+    EXPECT_EQ(modes.find("-icanon"), std::string::npos) << modes;
+    EXPECT_EQ(modes.find(" -echo "), std::string::npos) << modes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, Tmux, ::testing::Values("tmux-256color", "screen", "linux"));

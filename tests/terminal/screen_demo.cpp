@@ -1,0 +1,61 @@
+// A small program for the terminal tests, not shipped: draws through the console as the
+// application does and reports the keys it reads.
+//
+//   screen_demo full     desktop, a few cells, a progress line on std::cout; then shows the
+//                        code of the first key as "KEY=xxxx" and ends at the second key
+//   screen_demo line     a progress line on std::cout, then an error text in teletype mode,
+//                        as main's error handler writes it; exit code 1
+//   screen_demo keys N   reads N keys without drawing and prints their codes on std::cout
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "textui/console.h"
+#include "textui/keyboard.h"
+
+namespace {
+
+int full() {
+    console->drawDesktop("Terminal demo");
+    console->gotoXY(10, 5);
+    console->setForeground(14);
+    console->setBackground(1);
+    console->writeText("Hello \x82t\x82", 9);          // "Hello été" in code page 437
+    const std::uint8_t frame[] = {0xC9, 0x1F, 0xCD, 0x1F, 0xBB, 0x1F, 0xB1, 0x4E, 0xB2, 0x4E};
+    console->writeCells(10, 6, 14, 6, frame);
+    std::cout << "progress line" << std::endl;
+    console->gotoXY(10, 8);
+    console->setCursorShape(Console::blockCursor);
+    const int key = getKeyboard()->getKey(0);
+    char text[32];
+    std::snprintf(text, sizeof text, "KEY=%04X", key);
+    console->gotoXY(10, 7);
+    console->writeText(text, static_cast<std::uint16_t>(std::strlen(text)));
+    getKeyboard()->getKey(0);
+    return 0;
+}
+
+int line() {
+    std::cout << "progress line" << std::endl;
+    console->newLines(1);
+    console->writeTTY("Failure: CTL\\_GSET.DBF cannot be opened.");
+    return 1;
+}
+
+int keys(int count) {
+    for (int i = 0; i < count; ++i) std::cout << getKeyboard()->getKey(0) << "\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "full") return full();
+    if (mode == "line") return line();
+    if (mode == "keys" && argc > 2) return keys(std::atoi(argv[2]));
+    std::cerr << "usage: screen_demo full|line|keys N\n";
+    return 2;
+}
