@@ -32,7 +32,12 @@ FileList::FileList(const char* path, const RWCString& tableName) {
         }
     } catch (...) {
         list.clearAndDestroy();
-        table.close();
+        // The table is closed before the error passes on; a failing close must not replace
+        // the error that brought us here.
+        try {
+            table.close();
+        } catch (const BaseError&) {
+        }
         throw;
     }
     table.close();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "database/database.h"
 #include "foundation/filelist.h"
 #include "tests/paths/tempdrive.h"
 
@@ -62,6 +63,24 @@ TEST_F(FileTable, MissingTableIsAnError) {
     } catch (const BaseError& error) {
         EXPECT_NE(std::string(error.message).find(" cannot be opened."), std::string::npos) << error.message;
     }
+}
+
+// Last in this file: the engine keeps its error code for the rest of the process.
+TEST_F(FileTable, MissingFieldPassesOnItsOwnError) {
+    makeTable("nosize.dbf", "nosize");
+    int (*savedHook)() = error4keyHook;
+    error4keyHook = [] { return 0; };  // the engine's report waits for no key
+    std::string message = "<nothing thrown>";
+    try {
+        FileList list("C:\\FILES\\", "D:\\NOSIZE");
+    } catch (const BaseError& error) {
+        message = error.message;
+    }
+    error4keyHook = savedHook;
+    EXPECT_EQ(message, "SIZE: Invalid Field.");
+    // The table was closed on the way out: nothing of it is still open.
+    EXPECT_EQ(code4firstData(getDatabaseEnvironment()), nullptr);
+    error4set(getDatabaseEnvironment(), 0);
 }
 
 }  // namespace
