@@ -106,10 +106,10 @@ void InputField::dropText() {
 }
 
 bool InputField::handleKey(Keyboard& keyboard) {
-    if (lastKey == keys::enter) return true;
+    if (lastKey == keycode::enter) return true;
     if (keyboard.exitAtEdges) {
-        if (lastKey == keys::left && cursor == 0) return true;
-        if (lastKey == keys::right && cursor + 1 == width) return true;
+        if (lastKey == keycode::left && cursor == 0) return true;
+        if (lastKey == keycode::right && cursor + 1 == width) return true;
         if (isTypable(lastKey) && cursor + 1 == width) {
             insertChar(lastKey, keyboard);
             return true;
@@ -143,7 +143,7 @@ void InputField::insertChar(int character, Keyboard& keyboard) {
 
 void InputField::editKey(Keyboard& keyboard) {
     switch (lastKey) {
-    case keys::backspace:
+    case keycode::backspace:
         if (cursor > 0) {
             --cursor;
             text.remove(static_cast<size_t>(cursor), 1);
@@ -152,7 +152,7 @@ void InputField::editKey(Keyboard& keyboard) {
             writeBlanks(1);
         }
         break;
-    case keys::ctrlY: {
+    case keycode::ctrlY: {
         const int blanks = width > 0 ? width : textLength();
         text = RWCString();
         cursor = 0;
@@ -160,16 +160,16 @@ void InputField::editKey(Keyboard& keyboard) {
         writeBlanks(blanks);
         break;
     }
-    case keys::home:
+    case keycode::home:
         cursor = 0;
         break;
-    case keys::left:
+    case keycode::left:
         if (cursor > 0) --cursor;
         break;
-    case keys::right:
+    case keycode::right:
         if (cursor < textLength() && (width == 0 || cursor + 1 < width)) ++cursor;
         break;
-    case keys::end: {
+    case keycode::end: {
         // To the end of the current word; from a blank, to the end of the next one.
         while (cursor < textLength() && text[static_cast<size_t>(cursor)] == ' ') ++cursor;
         if (cursor < textLength()) {
@@ -179,11 +179,11 @@ void InputField::editKey(Keyboard& keyboard) {
         if (width > 0 && cursor >= width) cursor = width - 1;
         break;
     }
-    case keys::insert:
+    case keycode::insert:
         keyboard.insertMode = !keyboard.insertMode;
         setShapeForMode(keyboard);
         break;
-    case keys::del:
+    case keycode::del:
         if (cursor < textLength()) {
             text.remove(static_cast<size_t>(cursor), 1);
             moveToCursor();
@@ -343,7 +343,7 @@ void DecimalInput::editKey(Keyboard& keyboard) {
             moveToCursor();
         }
         return;
-    case keys::backspace: {
+    case keycode::backspace: {
         if (cursor == 0) return;
         if (cursor > textLength()) cursor = textLength();
         if (text[static_cast<size_t>(cursor - 1)] == '.') {
@@ -366,9 +366,9 @@ void DecimalInput::editKey(Keyboard& keyboard) {
         moveToCursor();
         return;
     }
-    case keys::ctrlY:
+    case keycode::ctrlY:
         return;
-    case keys::del: {
+    case keycode::del: {
         if (cursor >= textLength()) return;
         if (decimals > 0 && cursor == p) return;
         const bool afterPoint = decimals > 0 && cursor > p;

@@ -18,7 +18,7 @@
 #include "textui/keyboard.h"
 
 // Key codes the fields act on.
-namespace keys {
+namespace keycode {
 constexpr int backspace = 8;
 constexpr int enter = 13;
 constexpr int ctrlY = 25;
@@ -33,7 +33,7 @@ constexpr int down = 0x5000;
 constexpr int pageDown = 0x5100;
 constexpr int insert = 0x5200;
 constexpr int del = 0x5300;
-}  // namespace keys
+}  // namespace keycode
 
 class InputField {
 public:

@@ -11,17 +11,17 @@ using namespace uitest;
 
 namespace {
 
-using keys::backspace;
-using keys::ctrlY;
-using keys::del;
-using keys::end;
-using keys::enter;
-using keys::escape;
-using keys::home;
-using keys::insert;
-const int left = keys::left;
-const int right = keys::right;
-const int up = keys::up;
+using keycode::backspace;
+using keycode::ctrlY;
+using keycode::del;
+using keycode::end;
+using keycode::enter;
+using keycode::escape;
+using keycode::home;
+using keycode::insert;
+const int left = keycode::left;
+const int right = keycode::right;
+const int up = keycode::up;
 
 constexpr int fieldColumn = 10, fieldRow = 5;
 
