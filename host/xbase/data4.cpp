@@ -75,6 +75,7 @@ std::string replaceExtension(const std::string& name, const char* extension) {
 }
 
 int fileError(DATA4* d, int number) {
+    if (number == e4write) d->writeFailed = true;
     return error4describe(d->code, number, 0, "File Name:", d->dosName.c_str(), nullptr);
 }
 
@@ -132,7 +133,10 @@ int writeMemos(DATA4* d, bool newRecord) {
         if (!f.memo || !f.memoChanged) continue;
         uint32_t block = 0;
         int rc = d->memo->write(f.memoText, newRecord ? 0 : memoBlockOf(&f), block);
-        if (rc) return error4describe(d->code, rc, 0, "File Name:", d->memo->path().c_str(), nullptr);
+        if (rc) {
+            d->writeFailed = true;
+            return error4describe(d->code, rc, 0, "File Name:", d->memo->path().c_str(), nullptr);
+        }
         setMemoBlock(&f, block);
         f.memoChanged = false;
     }
@@ -463,7 +467,11 @@ int d4flush(DATA4* d) {
 
 int d4sync(DATA4* d) {
     int rc = d4flush(d);
-    if (rc || d->readOnly) return rc;
+    if (rc) return rc;
+    // A table that a failed write left half done, or any reported error, is no durable state.
+    if (d->writeFailed) return e4write;
+    if (d->code->errorCode < 0) return d->code->errorCode;
+    if (d->readOnly) return 0;
     if (sysio::fsync(d->fd) != 0) return fileError(d, e4write);
     if (d->memo && d->memo->sync() != 0) return fileError(d, e4write);
     return 0;

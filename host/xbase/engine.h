@@ -129,6 +129,7 @@ struct DATA4 {
     bool changed = false;
     bool appending = false;     // between d4appendStart and d4append
     bool headerDirty = false;   // count or date to be written
+    bool writeFailed = false;   // a write to the file failed: its contents are not to be trusted
     bool lockedAll = false;
     bool lockedAppend = false;
     xbase::ReadWindow window;

@@ -199,7 +199,10 @@ DATA4* d4open(CODE4* code, const char* name);
 DATA4* d4create(CODE4* code, const char* name, const FIELD4INFO* fields, const TAG4INFO* tags);
 int d4close(DATA4* data);          // writes changes, releases locks, frees the handle
 int d4flush(DATA4* data);          // writes the changed record, the header and the memo file
-int d4sync(DATA4* data);           // d4flush, then fsync of the table and its memo file
+// d4flush, then fsync of the table and its memo file. Fails (without touching the disk) when
+// a write to this table has failed before, or while the error code is negative: a table in
+// that state must not replace another.
+int d4sync(DATA4* data);
 
 int d4top(DATA4* data);            // r4success, r4eof (empty table)
 int d4bottom(DATA4* data);

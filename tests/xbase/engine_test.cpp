@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "host/runtime/sysio.h"
 #include "tests/xbase/support.h"
 
 namespace {
@@ -357,6 +358,27 @@ TEST(SortWorkArea, StableAscendingWithOptionalCompare) {
     EXPECT_EQ(got, (std::vector<std::string>{"4", "1", "3", "2", "5"}));
     sort4free(&sort);
     code4initUndo(&code);
+}
+
+}  // namespace
+
+namespace {
+
+class Durability : public EngineTest {};
+
+TEST_F(Durability, SyncRefusesATableThatAFailedWriteLeftBehind) {
+    DATA4* d = d4create(&code, dos("LIST").c_str(), listingFields(), nullptr);
+    appendEntry(d, "A");
+    appendEntry(d, "B");
+    EXPECT_EQ(d4sync(d), 0);
+    d4top(d);
+    d4delete(d);
+    sysio::armFault(1);   // the record's write fails
+    EXPECT_EQ(d4skip(d, 1), e4write);
+    sysio::disarmFault();
+    EXPECT_NE(reports.text().find("Writing File\r\nFile Name:\r\n" + dos("LIST.DBF")), std::string::npos);
+    EXPECT_EQ(d4sync(d), e4write);
+    EXPECT_EQ(d4close(d), e4write);
 }
 
 }  // namespace
