@@ -28,6 +28,9 @@ public:
     TextWindow(std::uint16_t left, std::uint16_t top, std::uint16_t right, std::uint16_t bottom);
     // The whole screen.
     TextWindow();
+    // A copy would write the same log twice.
+    TextWindow(const TextWindow&) = delete;
+    TextWindow& operator=(const TextWindow&) = delete;
     // Writes out a pending log (a failure there is dropped: a destructor cannot report it).
     virtual ~TextWindow();
 

@@ -317,12 +317,12 @@ protected:
         char pattern[] = "/tmp/varrel-textwin-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         hostDir = pattern;
-        // Drive C: is the host root while nothing maps it.
-        ASSERT_EQ(std::getenv("VARREL_DRIVE_C"), nullptr);
-        dosDir = "C:";
-        for (char c : hostDir) dosDir += c == '/' ? '\\' : c;
+        // Drive L: is the test's directory.
+        ::setenv("VARREL_DRIVE_L", hostDir.c_str(), 1);
+        dosDir = "L:";
     }
     void TearDown() override {
+        ::unsetenv("VARREL_DRIVE_L");
         std::remove((hostDir + "/OUT.LOG").c_str());
         rmdir(hostDir.c_str());
     }
