@@ -133,14 +133,23 @@ std::uint8_t makeAttribute(std::uint8_t foreground, std::uint8_t background, std
 void saveScreen(std::uint8_t* buffer, Console* console) {
     ConsoleState state{};
     console->saveState(state);
-    std::memcpy(buffer, &state, sizeof state);
-    console->readCells(0, 0, Console::columns - 1, Console::rows - 1, buffer + sizeof state);
+    buffer[0] = state.attribute;
+    const std::uint16_t words[3] = {state.cursorShape, state.row, state.column};
+    for (int i = 0; i < 3; ++i) {
+        buffer[1 + i * 2] = static_cast<std::uint8_t>(words[i] & 0xFF);
+        buffer[2 + i * 2] = static_cast<std::uint8_t>(words[i] >> 8);
+    }
+    console->readCells(0, 0, Console::columns - 1, Console::rows - 1, buffer + ConsoleState::savedBytes);
 }
 
 void restoreScreen(const std::uint8_t* buffer, Console* console) {
-    console->writeCells(0, 0, Console::columns - 1, Console::rows - 1, buffer + sizeof(ConsoleState));
+    console->writeCells(0, 0, Console::columns - 1, Console::rows - 1, buffer + ConsoleState::savedBytes);
+    auto word = [buffer](int at) { return static_cast<std::uint16_t>(buffer[at] | (buffer[at + 1] << 8)); };
     ConsoleState state{};
-    std::memcpy(&state, buffer, sizeof state);
+    state.attribute = buffer[0];
+    state.cursorShape = word(1);
+    state.row = word(3);
+    state.column = word(5);
     console->restoreState(state);
 }
 

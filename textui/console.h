@@ -29,16 +29,16 @@
 #define VARREL_INIT_PRIORITY_DATABASE 1103
 #define VARREL_INIT_PRIORITY_APPLICATION 1104
 
-#pragma pack(push, 1)
-// A snapshot of the console: attribute, cursor shape, cursor row and column; 7 bytes.
+// A snapshot of the console: attribute, cursor shape, cursor row and column. At the head of
+// the whole-screen save buffer it takes 7 bytes, the fields one after another without gaps
+// (the 16-bit values low byte first); in memory its fields are aligned as usual.
 struct ConsoleState {
     std::uint8_t attribute;
     std::uint16_t cursorShape;
     std::uint16_t row;
     std::uint16_t column;
+    static constexpr int savedBytes = 7;
 };
-#pragma pack(pop)
-static_assert(sizeof(ConsoleState) == 7, "ConsoleState is 7 bytes");
 
 class Console {
 public:
@@ -50,7 +50,7 @@ public:
     static constexpr int rows = 25;
     // Bytes of a whole-screen image and of the saveScreen buffer.
     static constexpr int screenBytes = columns * rows * 2;
-    static constexpr int saveBufferBytes = static_cast<int>(sizeof(ConsoleState)) + screenBytes;
+    static constexpr int saveBufferBytes = ConsoleState::savedBytes + screenBytes;
 
     // Attribute and saved attribute 15 (white on black); touches nothing on the screen.
     Console();

@@ -240,12 +240,9 @@ TEST_F(ConsoleTest, SaveAndRestoreTheWholeScreen) {
 
     std::vector<std::uint8_t> buffer(Console::saveBufferBytes);
     saveScreen(buffer.data(), console);
-    ConsoleState state{};
-    std::memcpy(&state, buffer.data(), sizeof state);
-    EXPECT_EQ(state.attribute, 0x3A);
-    EXPECT_EQ(state.cursorShape, Console::blockCursor);
-    EXPECT_EQ(state.row, 7);
-    EXPECT_EQ(state.column, 12);
+    // Attribute, shape, row and column in the first 7 bytes, then the screen image.
+    const std::vector<std::uint8_t> head(buffer.begin(), buffer.begin() + 7);
+    EXPECT_EQ(head, (std::vector<std::uint8_t>{0x3A, 0x07, 0x00, 7, 0, 12, 0}));
     EXPECT_EQ(0, std::memcmp(buffer.data() + 7, before.data(), 4000));
 
     console->attribute = 0x07;
