@@ -148,12 +148,14 @@ void FileArea::makeWorkingCopy() {
     RWCString copyPath = dbfDir + copyName;
 
     // A table still open from an earlier pass on this object is closed, so that the new
-    // name below really opens the new area's copy.
+    // name below really opens the new area's copy; a copy that a live area of this pass
+    // holds stops the load before the table takes that name (a discard after the failed
+    // load must not delete the other area's copy).
     table.close();
+    releaseOwnStaleCopy(copyPath);
     table.setName(copyPath);
 
     if (runtime::exists(copyPath)) {
-        releaseOwnStaleCopy();
         // Another process may still work on that copy: wait until it lets go.
         table.open();
         d4lockAll(table.handle);
@@ -169,11 +171,13 @@ void FileArea::makeWorkingCopy() {
     d4lockAll(table.handle);
 }
 
-void FileArea::releaseOwnStaleCopy() {
+void FileArea::releaseOwnStaleCopy(const RWCString& copyPath) {
     CODE4* code = getDatabaseEnvironment();
-    while (DATA4* other = code4openedFile(code, table.name)) {
+    while (DATA4* other = code4openedFile(code, copyPath)) {
         if (ownedByLiveArea(other))
-            throw BaseError(table.name + ": working copy is in use by this pass");
+            throw BaseError(copyPath + ": working copy is in use by this pass");
+        // Closing writes what the abandoned pass changed into the copy, which is replaced
+        // below; the listing table is not touched.
         d4close(other);
     }
 }
@@ -184,8 +188,10 @@ void FileArea::releaseOwnStaleCopy() {
 void FileArea::commit() {
     purge();
 
-    // The copy must be complete on disk before it takes the listing table's name.
-    if (d4sync(table.handle) < 0) throw Error(table.name + " cannot be closed.");
+    // The copy must be complete on disk before it takes the listing table's name; after an
+    // error that the engine has reported (a failed write of the purge, say) it is not.
+    if (d4sync(table.handle) < 0 || getDatabaseEnvironment()->errorCode < 0)
+        throw Error(table.name + " cannot be closed.");
 
     RWCString listingPath = dbfDir + withExtension(dirFile, "DBF");
     RWCString copyPath = dbfDir + dirFile;
@@ -373,7 +379,7 @@ void FileArea::sortBy(const char* fieldName, SortCompare compare) {
         DosDelete(newPath);
         throw;
     }
-    bool synced = d4sync(sorted.handle) >= 0;
+    bool synced = d4sync(sorted.handle) >= 0 && getDatabaseEnvironment()->errorCode >= 0;
     try {
         closeAll({&sortTable, &sorted});
     } catch (...) {

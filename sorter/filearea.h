@@ -88,8 +88,9 @@ public:
     void makeWorkingCopy();
 
 private:
-    // Closes handles of this process on the working copy that no live area owns.
-    void releaseOwnStaleCopy();
+    // Closes the handles of this process on the working copy that no live area owns (left
+    // by a pass that ended by an exception); a live area's handle raises BaseError.
+    void releaseOwnStaleCopy(const RWCString& copyPath);
     // The retry box of a failed commit; true to retry, false when the operator gave up (Esc).
     bool askRetry(const RWCString& listingPath, const char* reason);
 };

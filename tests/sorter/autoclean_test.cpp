@@ -1,0 +1,114 @@
+// Auto-cleaning: the exact progress lines, size and date corrections, missing files, files
+// without entries, and the names that must be matched so that no existing file is purged.
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "host/rwkit/rwtime.h"
+#include "host/terminal/headless.h"
+#include "sorter/filearea.h"
+#include "tests/sorter/areatest.h"
+
+using namespace bbstest;
+
+namespace {
+
+class AutoCleanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        terminal::headless::enable();
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+        RWTime::fixNow(1798376709);  // 27 December 2026, 13:05:09 UTC
+    }
+    void TearDown() override { RWTime::unfixNow(); }
+};
+
+std::string library(const std::string& listing, const std::string& files, bool makeDirectory = true) {
+    return R"({"setup": "\\BBS\\", "arealist": "MAIN",
+      "disks": [{"name": "C-DRIVE", "drive": "C"}],
+      "areas": [{"tag": "DEFAULT", "disk": "C-DRIVE", "dir": "\\FILES\\DEFAULT\\", "table": 1,
+                 "mkdir": )" + std::string(makeDirectory ? "true" : "false") + R"(,
+                 "listing": )" + listing + R"(, "files": )" + files + "}]}";
+}
+
+TEST_F(AutoCleanTest, CorrectsSizesAndDatesMarksMissingFilesAndAddsUnlistedOnes) {
+    Library lib = makeLibrary("autoclean", library(R"([
+        [0, "", 0, "", "Header", 0],
+        [1, "SAME.ZIP", 1, "1995-01-02", "same", 5],
+        [1, "BIG.ZIP", 1, "1995-01-02", "big", 0],
+        [1, "OLD.ZIP", 0, "1995-01-02", "old", 0],
+        [1, "readme.txt", 1, "1995-01-02", "lower case", 0],
+        [1, "README", 1, "1995-01-02", "no dot", 0],
+        [1, ".HIDDEN", 1, "1995-01-02", "hidden file", 0],
+        [2, "", 0, "", "hidden line", 0],
+        [1, "GONE.ZIP", 1, "1995-01-02", "gone", 0],
+        [2, "", 0, "", "gone line", 0],
+        [1, "..\\OUT.TXT", 1, "1995-01-02", "a path", 0]])",
+                                                     R"([["SAME.ZIP", 1024, "1995-01-02"], ["BIG.ZIP", 1025, "1995-01-02"],
+                                                        ["OLD.ZIP", 0, "2001-03-15"], ["README.TXT", 100, "1995-01-02"],
+                                                        ["README", 1, "1995-01-02"], [".HIDDEN", 1, "1995-01-02"],
+                                                        ["new.zip", 2048, "2000-06-30"]])"));
+    { std::ofstream(lib.host("\\FILES\\OUT.TXT")) << "not in the area"; }
+    TagTable tags;
+    FileArea area;
+    area.load(tags.at("DEFAULT"));
+    {
+        CapturedOutput out;
+        area.autoClean();
+        EXPECT_EQ(out.lines(), (std::vector<std::string>{
+                                   "AUTO-CLEANING: 12/27/2026 13:05:09",
+                                   "  Directory: MAIN - KW000001.$$$",
+                                   "  Disk: C-DRIVE",
+                                   "  Scanning directory...",
+                                   "    BIG.ZIP:  Listed Size: 1",
+                                   "               Actual Size: 2",
+                                   "    OLD.ZIP:  Listed Date: 01/02/95",
+                                   "               Actual Date: 03/15/01",
+                                   "    GONE.ZIP not found.",
+                                   "    ..\\OUT.TXT not found.",
+                               }));
+    }
+    EXPECT_EQ(area.fileList, nullptr);
+    d4flush(area.table.handle);
+    EXPECT_EQ(lib.dump("\\BBS\\DIRFILES\\1\\KW000001.$$$"),
+              (std::vector<std::string>{" 0||0||Header|0", " 1|SAME.ZIP|1|19950102|same|5", " 1|BIG.ZIP|2|19950102|big|0",
+                                        " 1|OLD.ZIP|0|20010315|old|0", " 1|readme.txt|1|19950102|lower case|0",
+                                        " 1|README|1|19950102|no dot|0", " 1|.HIDDEN|1|19950102|hidden file|0",
+                                        " 2||0||hidden line|0", "*1|GONE.ZIP|1|19950102|gone|0", " 2||0||gone line|0",
+                                        "*1|..\\OUT.TXT|1|19950102|a path|0", " 4|NEW.ZIP|2|20000630||0"}));
+    EXPECT_EQ(lib.dump("\\BBS\\DIRFILES\\1\\KW000001.$$$", true, true).back(),
+              "  4|NEW.ZIP     |   2|20000630|" + std::string(76, ' ') + "|  0");
+
+    area.commit();
+    EXPECT_EQ(lib.dump("\\BBS\\DIRFILES\\1\\KW000001.DBF"),
+              (std::vector<std::string>{" 0||0||Header|0", " 1|SAME.ZIP|1|19950102|same|5", " 1|BIG.ZIP|2|19950102|big|0",
+                                        " 1|OLD.ZIP|0|20010315|old|0", " 1|readme.txt|1|19950102|lower case|0",
+                                        " 1|README|1|19950102|no dot|0", " 1|.HIDDEN|1|19950102|hidden file|0",
+                                        " 2||0||hidden line|0"}));
+    EXPECT_EQ(lib.files("\\FILES\\DEFAULT"),
+              (std::vector<std::string>{".HIDDEN", "BIG.ZIP", "OLD.ZIP", "README", "README.TXT", "SAME.ZIP", "new.zip"}));
+    EXPECT_TRUE(lib.exists("\\FILES\\OUT.TXT"));
+}
+
+TEST_F(AutoCleanTest, MissingDirectoryReportsEveryEntryNotFound) {
+    Library lib = makeLibrary("autoclean_nodir", library(R"([
+        [0, "", 0, "", "Header", 0],
+        [1, "A.ZIP", 1, "1995-01-02", "a", 0],
+        [2, "", 0, "", "a line", 0],
+        [1, "B.ZIP", 1, "1995-01-02", "b", 0]])",
+                                                           "[]", false));
+    TagTable tags;
+    FileArea area;
+    area.load(tags.at("DEFAULT"));
+    CapturedOutput out;
+    area.autoClean();
+    EXPECT_EQ(out.lines(), (std::vector<std::string>{"AUTO-CLEANING: 12/27/2026 13:05:09", "  Directory: MAIN - KW000001.$$$",
+                                                     "  Disk: C-DRIVE", "  Scanning directory...", "    A.ZIP not found.",
+                                                     "    B.ZIP not found."}));
+    area.commit();
+    EXPECT_EQ(lib.dump("\\BBS\\DIRFILES\\1\\KW000001.DBF"), std::vector<std::string>{" 0||0||Header|0"});
+}
+
+}  // namespace

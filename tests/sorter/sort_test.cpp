@@ -1,0 +1,75 @@
+// Sort by file name: byte order of the stored names, stable for equal names, the header
+// block first, records between entries travelling with the entry above; the old listing is
+// replaced in one step and the sort's own files are gone afterwards.
+#include <gtest/gtest.h>
+
+#include "host/terminal/headless.h"
+#include "sorter/filearea.h"
+#include "tests/sorter/areatest.h"
+
+using namespace bbstest;
+
+namespace {
+
+std::string library(const std::string& listing) {
+    return R"({"setup": "\\BBS\\", "arealist": "MAIN",
+      "disks": [{"name": "C-DRIVE", "drive": "C"}],
+      "areas": [{"tag": "DEFAULT", "disk": "C-DRIVE", "dir": "\\FILES\\DEFAULT\\", "table": 7,
+                 "listing": )" + listing + "}]}";
+}
+
+std::vector<std::string> sorted(const std::string& name, const std::string& listing) {
+    terminal::headless::enable();
+    Library lib = makeLibrary(name, library(listing));
+    TagTable tags;
+    FileArea area;
+    area.load(tags.at("DEFAULT"));
+    area.sortBy("DOSNAME");
+    EXPECT_EQ(area.table.handle, nullptr);
+    EXPECT_EQ(lib.files("\\BBS\\DIRFILES\\7"), std::vector<std::string>{"KW000007.DBF"});
+    std::vector<std::string> dump = lib.dump("\\BBS\\DIRFILES\\7\\KW000007.DBF", false);
+    EXPECT_EQ(dump.size() > 2 ? dump[2] : "", "size ok");
+    return dump;
+}
+
+TEST(SortTest, ByteOrderOfNamesWithHeadersFirstAndLinesTravellingWithTheirEntry) {
+    std::vector<std::string> dump = sorted("sort_main", R"([
+        [0, "", 0, "", "Header one", 0],
+        [0, "", 0, "", "Header two", 0],
+        [2, "", 0, "", "orphan line below the header", 0],
+        [1, "b.zip", 1, "1995-01-02", "lower b", 0],
+        [2, "", 0, "", "b line", 0],
+        [1, "AB.ZIP", 2, "1995-01-03", "ab", 0],
+        [0, "", 0, "", "header between entries", 0],
+        [1, "A.ZIP", 3, "1995-01-04", "a", 9],
+        [1, "DUP.ZIP", 4, "1995-01-05", "dup first", 0],
+        [1, "GONE.ZIP", 5, "1995-01-06", "deleted", 0, "*"],
+        [2, "", 0, "", "gone line", 0],
+        [1, "DUP.ZIP", 6, "1995-01-07", "dup second", 0],
+        [1, "Z.ZIP", 7, "1995-01-08", "z", 0]])");
+    EXPECT_EQ(dump, (std::vector<std::string>{
+                        "records 10",
+                        "fields ENTRYTYPE:N:2:0,DOSNAME:C:12:0,SIZE:N:4:0,DATE:D:8:0,DESCRIPTIO:C:76:0,DLCOUNT:N:3:0",
+                        "size ok", " 0||0||Header one|0", " 0||0||Header two|0", " 1|A.ZIP|3|19950104|a|9",
+                        " 1|AB.ZIP|2|19950103|ab|0", " 0||0||header between entries|0",
+                        " 1|DUP.ZIP|4|19950105|dup first|0", " 1|DUP.ZIP|6|19950107|dup second|0",
+                        " 1|Z.ZIP|7|19950108|z|0", " 1|b.zip|1|19950102|lower b|0", " 2||0||b line|0"}));
+}
+
+TEST(SortTest, HeaderOnlyNoHeaderAndEmptyListings) {
+    std::vector<std::string> headers = sorted("sort_headers", R"([[0, "", 0, "", "one", 0], [0, "", 0, "", "two", 0]])");
+    EXPECT_EQ(std::vector<std::string>(headers.begin() + 3, headers.end()),
+              (std::vector<std::string>{" 0||0||one|0", " 0||0||two|0"}));
+
+    std::vector<std::string> entries = sorted("sort_noheader", R"([[1, "B.ZIP", 1, "1995-01-02", "b", 0],
+                                                                   [2, "", 0, "", "b line", 0],
+                                                                   [1, "A.ZIP", 1, "1995-01-02", "a", 0]])");
+    EXPECT_EQ(std::vector<std::string>(entries.begin() + 3, entries.end()),
+              (std::vector<std::string>{" 1|A.ZIP|1|19950102|a|0", " 1|B.ZIP|1|19950102|b|0", " 2||0||b line|0"}));
+
+    std::vector<std::string> empty = sorted("sort_empty", "[]");
+    EXPECT_EQ(empty.size(), 3u);
+    EXPECT_EQ(empty[0], "records 0");
+}
+
+}  // namespace
