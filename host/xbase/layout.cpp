@@ -75,7 +75,6 @@ bool parseHeader(const unsigned char* bytes, size_t available, uint64_t fileSize
     const bool vfp = layout.visualFoxPro();
     unsigned offset = 1;
     size_t pos = 32;
-    std::set<std::string> names;
     while (pos < layout.headerLength && bytes[pos] != 0x0D) {
         if (pos + 32 > layout.headerLength) {
             reason = "field descriptor past the header";
@@ -106,7 +105,6 @@ bool parseHeader(const unsigned char* bytes, size_t available, uint64_t fileSize
             return false;
         }
         offset += f.length;
-        names.insert(f.name);
         layout.fields.push_back(f);
         pos += 32;
     }
