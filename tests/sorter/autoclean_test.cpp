@@ -111,4 +111,30 @@ TEST_F(AutoCleanTest, MissingDirectoryReportsEveryEntryNotFound) {
     EXPECT_EQ(lib.dump("\\BBS\\DIRFILES\\1\\KW000001.DBF"), std::vector<std::string>{" 0||0||Header|0"});
 }
 
+TEST_F(AutoCleanTest, LogicalFieldsFollowTheNumberOrLogicalRule) {
+    // Some BBS tables keep numbers in logical fields: they read 1 for Y or T, else 0, and
+    // take Y for a number other than 0.
+    Library lib = makeLibrary("autoclean_logical", R"json({"setup": "\\BBS\\", "arealist": "MAIN",
+      "disks_fields": "DISKNAME C(15); DRIVELETTE C(1); ONLINE L; CDROM L; DISKNUMBER L",
+      "disks_raw": [{"DISKNAME": "C-DRIVE", "DRIVELETTE": "C", "ONLINE": true, "CDROM": false, "DISKNUMBER": true}],
+      "areas": [{"tag": "DEFAULT", "disk": "C-DRIVE", "dir": "\\FILES\\DEFAULT\\", "table": 1,
+                 "fields": "ENTRYTYPE N(2,0); DOSNAME C(12); SIZE L; DATE D; DESCRIPTIO C(76); DLCOUNT N(3,0)",
+                 "listing": [[1, "ONE.ZIP", true, "1995-01-02", "one", 0], [1, "THREE.ZIP", false, "1995-01-02", "three", 0]],
+                 "files": [["ONE.ZIP", 1024, "1995-01-02"], ["THREE.ZIP", 3000, "1995-01-02"]]}]})json");
+    TagTable tags;
+    FileArea area;
+    area.load(tags.at("DEFAULT"));
+    EXPECT_EQ(area.diskNumber, 1);
+    EXPECT_TRUE(area.online);
+    EXPECT_FALSE(area.cdrom);
+    CapturedOutput out;
+    area.autoClean();
+    std::vector<std::string> lines = out.lines();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()),
+              (std::vector<std::string>{"    THREE.ZIP:  Listed Size: 0", "                 Actual Size: 3"}));
+    area.commit();
+    EXPECT_EQ(lib.dump("\\BBS\\DIRFILES\\1\\KW000001.DBF"),
+              (std::vector<std::string>{" 1|ONE.ZIP|T|19950102|one|0", " 1|THREE.ZIP|T|19950102|three|0"}));
+}
+
 }  // namespace
