@@ -153,9 +153,22 @@ void updateWindow(DATA4* d, long recNo, const char* bytes) {
         std::memcpy(w.bytes.data() + size_t(recNo - w.first) * d->layout.recordLength, bytes, d->layout.recordLength);
 }
 
+int loadRecord(DATA4* d, long recNo);
+void positionAtEnd(DATA4* d);
+
 // Writes the current record when it is changed.
 int flushRecord(DATA4* d) {
-    if (!d->changed || d->appending) return 0;
+    if (d->appending) {
+        // Moving, flushing or closing between d4appendStart and d4append drops the new record;
+        // the buffer never lands on the record that was current before.
+        d->appending = false;
+        d->changed = false;
+        resetMemos(d);
+        if (!d->atEof && d->recNo >= 1 && d->recNo <= d->recCount) return loadRecord(d, d->recNo);
+        positionAtEnd(d);
+        return 0;
+    }
+    if (!d->changed) return 0;
     d->changed = false;
     if (d->atEof || d->recNo < 1 || d->recNo > d->recCount) {
         resetMemos(d);
@@ -479,7 +492,6 @@ int d4sync(DATA4* d) {
 
 int d4close(DATA4* d) {
     if (!d) return e4parm;
-    d->appending = false;
     int rc = d4flush(d);
     unlinkTable(d);
     delete d->memo;

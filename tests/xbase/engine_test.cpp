@@ -382,3 +382,26 @@ TEST_F(Durability, SyncRefusesATableThatAFailedWriteLeftBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+class Appends : public EngineTest {};
+
+TEST_F(Appends, LeavingAnUnfinishedAppendDropsItAndKeepsTheCurrentRecord) {
+    DATA4* d = d4create(&code, dos("LIST").c_str(), listingFields(), nullptr);
+    appendEntry(d, "A");
+    appendEntry(d, "B");
+    d4top(d);
+    ASSERT_EQ(d4appendStart(d, 0), 0);
+    Field4(d, "DOSNAME").assignBytes("NEVER", 5);
+    d4flush(d);
+    EXPECT_EQ(std::string(f4ptr(d4field(d, "DOSNAME")), 1), "A");
+    ASSERT_EQ(d4appendStart(d, 0), 0);
+    Field4(d, "DOSNAME").assignBytes("NEVER", 5);
+    EXPECT_EQ(d4close(d), 0);
+    d = d4open(&code, dos("LIST").c_str());
+    EXPECT_EQ(names(d), (std::vector<std::string>{"A", "B"}));
+    d4close(d);
+}
+
+}  // namespace
