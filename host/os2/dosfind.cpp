@@ -29,9 +29,10 @@ struct Search {
     std::size_t next = 0;
 };
 
+// Never destroyed, so that a search object destroyed at exit can still close its search.
 std::map<HDIR, Search>& searches() {
-    static std::map<HDIR, Search> open;
-    return open;
+    static auto* open = new std::map<HDIR, Search>;
+    return *open;
 }
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

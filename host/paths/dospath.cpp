@@ -23,9 +23,11 @@ struct State {
     Components directory[driveCount];  // current directory of each drive, spelled as on disk
 };
 
+// Never destroyed: objects that are destroyed at exit (the application object restores the
+// user's drive and directory) may still use it, whatever the order of destruction.
 State& state() {
-    static State instance;
-    return instance;
+    static State* instance = new State;
+    return *instance;
 }
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -120,7 +122,7 @@ std::string upperText(const std::string& text) {
 // anything else scans again, so a stale entry never hides a file.
 std::string findOnDisk(const std::string& base, const std::string& name) {
     if (exists(join(base, {name}))) return name;
-    static std::unordered_map<std::string, std::string> known;
+    static auto& known = *new std::unordered_map<std::string, std::string>;  // outlives exit, as state()
     std::string prefix = base + "/";
     std::string wanted = upperText(name);
     auto hit = known.find(prefix + wanted);
