@@ -47,7 +47,7 @@ public:
     // The byte at position i of the field; an index beyond the width ends the program.
     // (The check names the header and its line in the report.)
     char operator[](unsigned i) {
-        if (!(i < length())) datfieldAssertionFailed("i < len()", "datfield", __LINE__);
+        if (!(i < length())) datfieldAssertionFailed("i < len()", "datfield.h", __LINE__);
         return data()[i];
     }
 };

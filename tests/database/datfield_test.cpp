@@ -181,7 +181,7 @@ TEST_F(Fields, IndexWithinTheWidth) {
     EXPECT_EQ(f("TYPE")[1], '1');
     EXPECT_EQ(f("TYPE")[0], ' ');
     EXPECT_EXIT(f("TYPE")[2], ::testing::ExitedWithCode(255),
-                "Assertion failed: i < len\\(\\), file datfield, line 50\nABNORMAL TERMINATION");
+                "Assertion failed: i < len\\(\\), file datfield.h, line 50\nABNORMAL TERMINATION");
 }
 
 TEST_F(Fields, MemoFields) {
