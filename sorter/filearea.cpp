@@ -238,7 +238,7 @@ void FileArea::purge() {
     // Marks the continuation lines that follow the current record deleted, and moves past them.
     auto dropContinuations = [&] {
         d4skip(data, 1);
-        while (!d4eof(data) && entryType(table) == char(EntryType::Continuation)) {
+        while (!d4eof(data) && entryType(table) == typeDigit(EntryType::Continuation)) {
             d4delete(data);
             d4skip(data, 1);
         }
@@ -249,10 +249,10 @@ void FileArea::purge() {
     while (!d4eof(data)) {
         char type = entryType(table);
         bool deleted = d4deleted(data) != 0;
-        if (type == char(EntryType::File) && deleted) {
+        if (type == typeDigit(EntryType::File) && deleted) {
             deleteEntryFile();
             dropContinuations();
-        } else if (type == char(EntryType::Found)) {
+        } else if (type == typeDigit(EntryType::Found)) {
             if (deleted) deleteEntryFile();
             d4delete(data);
             dropContinuations();
@@ -303,7 +303,7 @@ void FileArea::autoClean() {
     DATA4* data = table.handle;
     if (!data) table.field("ENTRYTYPE");
     for (d4top(data); !d4eof(data); d4skip(data, 1)) {
-        if (entryType(table) != char(EntryType::File)) continue;
+        if (entryType(table) != typeDigit(EntryType::File)) continue;
         RWCString name = strippedText(table.field("DOSNAME"));
         if (!isPlainFileName(name) || fileList->find(name)) {
             writeLine("    " + name + " not found.");
@@ -343,7 +343,7 @@ void FileArea::addUnlistedFiles() {
     for (bool end = fileList->first(); !end; end = fileList->next()) {
         const FileInfo& file = *fileList->currentEntry();
         d4appendBlank(data);
-        writeNumber(table.field("ENTRYTYPE"), 4);
+        writeNumber(table.field("ENTRYTYPE"), static_cast<long>(EntryType::Found));
         table.field("DOSNAME").setText(toUpper(file.name));
         table.field("SIZE").assignLong(kilobytes(file.size));
         table.field("DATE").setText(file.dateText);
@@ -412,7 +412,7 @@ void FileArea::fillSortTable(Database& sortTable) {
         DATA4* data = table.handle;
         if (!data) table.field("ENTRYTYPE");
         for (d4top(data); !d4eof(data); d4skip(data, 1)) {
-            if (entryType(table) != char(EntryType::File)) continue;
+            if (entryType(table) != typeDigit(EntryType::File)) continue;
             d4appendStart(sortTable.handle, 0);
             sortTable.field("ENTRYTYPE").assignFrom(table.field("ENTRYTYPE"));
             sortTable.field("DOSNAME").assignFrom(table.field("DOSNAME"));
@@ -432,7 +432,7 @@ void FileArea::writeSorted(Database& listing, Database& sortTable) {
     try {
         DATA4* data = table.handle;
         d4top(data);
-        while (!d4eof(data) && entryType(table) == char(EntryType::Header)) {
+        while (!d4eof(data) && entryType(table) == typeDigit(EntryType::Header)) {
             appendRecordImage(listing, table);
             d4skip(data, 1);
         }
@@ -442,7 +442,7 @@ void FileArea::writeSorted(Database& listing, Database& sortTable) {
             do {
                 appendRecordImage(listing, table);
                 d4skip(data, 1);
-            } while (!d4eof(data) && entryType(table) != char(EntryType::File));
+            } while (!d4eof(data) && entryType(table) != typeDigit(EntryType::File));
         }
     } catch (...) {
         closeAll({&listing, &sortTable});

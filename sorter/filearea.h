@@ -16,12 +16,16 @@
 #include "host/rwkit/cstring.h"
 
 // The values of the listing field ENTRYTYPE, stored right-aligned (a blank, then the digit).
-enum class EntryType : char {
-    Header = '0',        // header line; the type-0 records at the top form the header block
-    File = '1',          // file entry: DOSNAME, SIZE, DATE, first description line, DLCOUNT
-    Continuation = '2',  // further description line of the file entry above
-    Found = '4',         // file found on disk without an entry; only ever in a working copy
+// Any other value is carried along unchanged and treated like a header line by the purge.
+enum class EntryType : int {
+    Header = 0,        // header line; the type-0 records at the top form the header block
+    File = 1,          // file entry: DOSNAME, SIZE, DATE, first description line, DLCOUNT
+    Continuation = 2,  // further description line of the nearest file entry above
+    Found = 4,         // file found on disk without an entry; only ever in a working copy
 };
+
+// The digit that stands for a type in the stored ENTRYTYPE text.
+constexpr char typeDigit(EntryType type) { return static_cast<char>('0' + static_cast<int>(type)); }
 
 // Byte comparison for Database::sort: like memcmp on two keys of the given length.
 using SortCompare = int (*)(const void*, const void*, size_t);
@@ -60,7 +64,8 @@ public:
     void fillSortTable(Database& sortTable);
     void writeSorted(Database& listing, Database& sortTable);
 
-    // The type character of the current record: the second byte of ENTRYTYPE.
+    // The type character of the current record: the second byte of ENTRYTYPE, the digit
+    // behind the leading blank (compare with typeDigit).
     static char entryType(Database& table);
     // True when a listed name can only mean a file directly in the area's directory: not
     // empty, no "\", "/", ":", wildcard or control character, not "." or "..". A name that
