@@ -83,6 +83,8 @@ struct Presenter {
     struct sigaction oldInt{}, oldTerm{}, oldHup{}, oldWinch{};
     bool handlersInstalled = false;
 
+    termios lineModeSaved{};
+
     TeletypeBuffer teletypeBuffer;
     std::streambuf* savedCout = nullptr;
     FILE* savedStdout = nullptr;
@@ -209,9 +211,9 @@ bool shapeIsBlock(const CursorShape& shape) {
 
 void showTooSmall() {
     erase();
-    const char* lines[] = {"The screen needs a terminal of at least 80 columns and 25 rows.",
-                           "Please enlarge this window."};
-    for (int i = 0; i < 2; ++i) mvaddnstr(i, 0, lines[i], COLS > 0 ? COLS : 1);
+    const char* lines[] = {"The screen needs a terminal", "of at least 80 columns and 25 rows.",
+                           "Please enlarge the window."};
+    for (int i = 0; i < 3 && i < LINES; ++i) mvaddnstr(i, 0, lines[i], COLS > 0 ? COLS : 1);
     curs_set(0);
     refresh();
 }
@@ -357,38 +359,6 @@ void ensureUtf8Locale() {
     if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-// Raw key reading on a terminal in line mode, for the time of one read.
-class LineModeKeys {
-public:
-    LineModeKeys() {
-        Presenter& p = presenter();
-        if (p.active || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) != 0) return;
-        termios raw = saved;
-        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        p.savedModes = saved;
-        p.modesFd = STDIN_FILENO;
-        p.haveSavedModes = true;
-        installHandlers(p);
-        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-        engaged = true;
-    }
-    ~LineModeKeys() {
-        if (!engaged) return;
-        Presenter& p = presenter();
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        p.haveSavedModes = false;
-        removeHandlers(p);
-    }
-    LineModeKeys(const LineModeKeys&) = delete;
-    LineModeKeys& operator=(const LineModeKeys&) = delete;
-
-private:
-    termios saved{};
-    bool engaged = false;
-};
-
 }  // namespace
 
 void presenterStart() {
@@ -420,12 +390,20 @@ void presenterStart() {
         sigaction(SIGWINCH, &p.oldWinch, nullptr);
         return;
     }
+    installHandlers(p);
     const char* type = std::getenv("TERM");
     if (type != nullptr && *type != '\0') p.screen = newterm(type, p.outFile, stdin);
     if (p.screen == nullptr) p.screen = newterm("vt100", p.outFile, stdin);
+    if (p.screen != nullptr && capability("cup").empty()) {
+        // A terminal without cursor addressing cannot show the screen.
+        endwin();
+        delscreen(p.screen);
+        p.screen = nullptr;
+    }
     if (p.screen == nullptr) {
         std::fclose(p.outFile);
         p.outFile = nullptr;
+        removeHandlers(p);
         sigaction(SIGWINCH, &p.oldWinch, nullptr);
         return;
     }
@@ -444,7 +422,6 @@ void presenterStart() {
     p.resetShape = capability("Se");
     p.hasAlternateScreen = !capability("rmcup").empty();
     p.restoreBytes = capability("sgr0") + p.resetShape + capability("cnorm") + capability("rmcup") + "\r\n";
-    installHandlers(p);
 
     redirectStandardOutput(p);
     p.shownValid = false;
@@ -455,9 +432,33 @@ void presenterStart() {
 
 void presenterUpdate() { draw(presenter()); }
 
+// In line mode a terminal on standard input is switched to unbuffered input without echo for
+// the time of one key wait, so that single keys arrive at once.
+KeyWait::KeyWait() {
+    Presenter& p = presenter();
+    if (p.active || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &p.lineModeSaved) != 0) return;
+    termios raw = p.lineModeSaved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    p.savedModes = p.lineModeSaved;
+    p.modesFd = STDIN_FILENO;
+    p.haveSavedModes = true;
+    installHandlers(p);
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    engaged = true;
+}
+
+KeyWait::~KeyWait() {
+    if (!engaged) return;
+    Presenter& p = presenter();
+    tcsetattr(STDIN_FILENO, TCSANOW, &p.lineModeSaved);
+    p.haveSavedModes = false;
+    removeHandlers(p);
+}
+
 int presenterRead(char* buffer, int size, int timeoutMs) {
     Presenter& p = presenter();
-    LineModeKeys lineMode;
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {

@@ -127,6 +127,7 @@ bool realKey(State& s, Key& key, bool wait) {
         s.decodedKeys.pop_front();
         return true;
     }
+    const detail::KeyWait keyWait;
     for (;;) {
         if (s.decoder.next(key, s.inputEnded)) return true;
         if (s.inputEnded) {

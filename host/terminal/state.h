@@ -56,6 +56,18 @@ void presenterUpdate();
 // Reads input bytes: waits up to timeoutMs (-1 = no limit); returns the count, 0 at the end
 // of input, -1 when the time ran out.
 int presenterRead(char* buffer, int size, int timeoutMs);
+// Held while one key is awaited: a terminal on standard input in line mode delivers single
+// keys without echo meanwhile.
+class KeyWait {
+public:
+    KeyWait();
+    ~KeyWait();
+    KeyWait(const KeyWait&) = delete;
+    KeyWait& operator=(const KeyWait&) = delete;
+
+private:
+    bool engaged = false;
+};
 // Gives the terminal back; at a normal exit the last picture stays on it.
 void presenterStop(bool leavePicture);
 

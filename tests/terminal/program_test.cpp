@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,7 +153,7 @@ protected:
 
 TEST_P(Tmux, FullScreenKeysAndRestoredTerminal) {
     const std::string script = std::string("env LANG=C.UTF-8 TERM=") + GetParam() + " " + SCREEN_DEMO +
-                               " full; echo EXIT=$?; stty -a > " + dir + "/stty.txt; echo DONE; exec sleep 60";
+                               " full; echo EXIT=\\$?; stty -a > " + dir + "/stty.txt; echo DONE; exec sleep 60";
     ASSERT_EQ(tmux("new-session -d -x 80 -y 25 -s demo \"" + script + "\""), 0);
 
     ASSERT_TRUE(waitFor("Terminal demo")) << pane();
@@ -170,6 +171,13 @@ TEST_P(Tmux, FullScreenKeysAndRestoredTerminal) {
     EXPECT_NE(screen.find("progress line"), std::string::npos);
     EXPECT_EQ(tmuxOutput("display -p -t demo '#{cursor_x},#{cursor_y}'"), "10,8\n");
 
+    // Too small a window gets a message instead of the screen; back at 80x25 it is redrawn.
+    tmux("resize-window -t demo -x 60 -y 20");
+    ASSERT_TRUE(waitFor("at least 80 columns and 25 rows")) << pane();
+    tmux("resize-window -t demo -x 80 -y 25");
+    ASSERT_TRUE(waitFor("Terminal demo")) << pane();
+    EXPECT_NE(pane().find("Hello \u00e9t\u00e9"), std::string::npos) << pane();
+
     tmux("send-keys -t demo Up");
     ASSERT_TRUE(waitFor("KEY=4800")) << pane();
     tmux("send-keys -t demo x");
@@ -186,6 +194,28 @@ TEST_P(Tmux, FullScreenKeysAndRestoredTerminal) {
     const std::string modes = " " + stty.str();
     EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
     EXPECT_NE(modes.find(" echo"), std::string::npos) << modes;
+    EXPECT_EQ(modes.find("-icanon"), std::string::npos) << modes;
+    EXPECT_EQ(modes.find(" -echo "), std::string::npos) << modes;
+}
+
+TEST_P(Tmux, TerminatingSignalRestoresTheTerminal) {
+    const std::string pidFile = dir + "/pid";
+    const std::string script = std::string("env LANG=C.UTF-8 SCREEN_DEMO_PID_FILE=") + pidFile + " TERM=" +
+                               GetParam() + " " + SCREEN_DEMO + " full; echo EXIT=\\$?; stty -a > " + dir +
+                               "/stty.txt; echo DONE; exec sleep 60";
+    ASSERT_EQ(tmux("new-session -d -x 80 -y 25 -s demo \"" + script + "\""), 0);
+    ASSERT_TRUE(waitFor("Terminal demo")) << pane();
+    long pid = 0;
+    std::ifstream(pidFile) >> pid;
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGTERM), 0);
+    ASSERT_TRUE(waitFor("DONE")) << pane();
+    EXPECT_NE(pane().find("EXIT=143"), std::string::npos) << pane();
+    EXPECT_EQ(tmuxOutput("display -p -t demo '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+    std::ifstream sttyFile(dir + "/stty.txt");
+    std::stringstream stty;
+    stty << sttyFile.rdbuf();
+    const std::string modes = " " + stty.str();
     EXPECT_EQ(modes.find("-icanon"), std::string::npos) << modes;
     EXPECT_EQ(modes.find(" -echo "), std::string::npos) << modes;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 
 #include "textui/console.h"
 #include "textui/keyboard.h"
@@ -18,6 +19,13 @@
 namespace {
 
 int full() {
+    // The tests that signal the program learn its process id from this file.
+    if (const char* pidFile = std::getenv("SCREEN_DEMO_PID_FILE")) {
+        if (FILE* f = std::fopen(pidFile, "w")) {
+            std::fprintf(f, "%ld\n", static_cast<long>(getpid()));
+            std::fclose(f);
+        }
+    }
     console->drawDesktop("Terminal demo");
     console->gotoXY(10, 5);
     console->setForeground(14);
