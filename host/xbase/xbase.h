@@ -211,10 +211,14 @@ int d4go(DATA4* data, long recNo); // r4success, r4entry when the record does no
 int d4eof(DATA4* data);            // 1 at the end (or while the error code is negative)
 int d4bof(DATA4* data);
 long d4recNo(DATA4* data);
-long d4recCount(DATA4* data);
+long d4recCount(DATA4* data);       // read from the header unless the table is locked
 
 // Append: d4appendStart keeps the record buffer's contents (d4blank clears it); d4append
-// adds the buffer as a new last record, which becomes current.
+// adds the buffer as a new last record, which becomes current. Moving, flushing or closing in
+// between drops the unfinished record (the current record is read again). Unless the table
+// is locked as a whole, each append takes the short append lock, reads the record count from
+// the header and writes the new count at once, so that appends of several processes never
+// overwrite each other.
 int d4appendStart(DATA4* data, int useMemoEntries);
 int d4append(DATA4* data);
 int d4appendBlank(DATA4* data);
