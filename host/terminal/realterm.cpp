@@ -202,6 +202,14 @@ attr_t cellAttributes(const Presenter& p, std::uint8_t attribute, short& pair) {
     return extra;
 }
 
+// A control string (one without padding) straight to the terminal, after what curses has
+// sent; standard output may be routed through the teletype meanwhile, so putp will not do.
+void sendControl(const std::string& control) {
+    if (control.empty()) return;
+    std::fputs(control.c_str(), presenter().outFile);
+    std::fflush(presenter().outFile);
+}
+
 bool shapeHidden(const CursorShape& shape) { return shape.attribute == 0xFFFF || (shape.start & 0x20) != 0; }
 
 bool shapeIsBlock(const CursorShape& shape) {
@@ -258,24 +266,21 @@ void draw(Presenter& p) {
     p.shownValid = true;
 
     const CursorShape& shape = s.shape;
+    const std::string* style = nullptr;
     if (!p.shapeValid || std::memcmp(&shape, &p.shownShape, sizeof shape) != 0) {
         if (shapeHidden(shape)) {
             curs_set(0);
         } else {
             const bool block = shapeIsBlock(shape);
-            const std::string& style = block ? p.setShapeBlock : p.setShapeUnderline;
-            if (!style.empty()) {
-                curs_set(1);
-                putp(style.c_str());
-            } else {
-                curs_set(block ? 2 : 1);
-            }
+            style = block ? &p.setShapeBlock : &p.setShapeUnderline;
+            curs_set(style->empty() && block ? 2 : 1);
         }
         p.shownShape = shape;
         p.shapeValid = true;
     }
     move(s.row, s.column);
     refresh();
+    if (style != nullptr) sendControl(*style);
 }
 
 void redirectStandardOutput(Presenter& p) {
@@ -488,9 +493,9 @@ void presenterStop(bool leavePictureBehind) {
     Presenter& p = presenter();
     if (!p.active) return;
     restoreStandardOutput(p);
-    if (!p.resetShape.empty()) putp(p.resetShape.c_str());
     curs_set(1);
     refresh();
+    sendControl(p.resetShape);
     endwin();
     const bool tooSmall = p.tooSmall;
     if (leavePictureBehind) {

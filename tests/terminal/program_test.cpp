@@ -97,7 +97,7 @@ TEST(LineMode, FullScreenWithoutATerminalStaysInMemory) {
     const Result r = runDemo({"full"}, "x");
     EXPECT_EQ(r.status, 0);
     // Nothing but the program's own output: no terminal control sequences.
-    EXPECT_EQ(r.out, "progress line\n");
+    EXPECT_EQ(r.out, "progress line\nstdio line\n");
     EXPECT_EQ(r.err, "");
 }
 
@@ -156,7 +156,8 @@ TEST_P(Tmux, FullScreenKeysAndRestoredTerminal) {
                                " full; echo EXIT=\\$?; stty -a > " + dir + "/stty.txt; echo DONE; exec sleep 60";
     ASSERT_EQ(tmux("new-session -d -x 80 -y 25 -s demo \"" + script + "\""), 0);
 
-    ASSERT_TRUE(waitFor("Terminal demo")) << pane();
+    // The last line drawn before the program waits for a key.
+    ASSERT_TRUE(waitFor("stdio line")) << pane();
     std::string screen = pane();
     std::istringstream lines(screen);
     std::vector<std::string> rows;
@@ -169,6 +170,12 @@ TEST_P(Tmux, FullScreenKeysAndRestoredTerminal) {
     EXPECT_EQ(rows[24].rfind(" Terminal demo  Varrel BBS file-library maintenance", 0), 0u) << rows[24];
     // The progress line written to std::cout went through the screen's teletype.
     EXPECT_NE(screen.find("progress line"), std::string::npos);
+    // No control sequence of the presenter itself leaked into the teletype (ESC shows as an arrow).
+    EXPECT_EQ(screen.find("\u2190"), std::string::npos) << screen;
+    // And C stdio too, at the cursor (column 10 of row 9, after ten shades of three bytes each).
+    std::string shades;
+    for (int i = 0; i < 10; ++i) shades += "\u2591";
+    EXPECT_EQ(rows[9].rfind(shades + "stdio line", 0), 0u) << rows[9];
     EXPECT_EQ(tmuxOutput("display -p -t demo '#{cursor_x},#{cursor_y}'"), "10,8\n");
 
     // Too small a window gets a message instead of the screen; back at 80x25 it is redrawn.

@@ -34,6 +34,9 @@ int full() {
     const std::uint8_t frame[] = {0xC9, 0x1F, 0xCD, 0x1F, 0xBB, 0x1F, 0xB1, 0x4E, 0xB2, 0x4E};
     console->writeCells(10, 6, 14, 6, frame);
     std::cout << "progress line" << std::endl;
+    console->gotoXY(10, 9);
+    std::printf("stdio line\n");
+    std::fflush(stdout);
     console->gotoXY(10, 8);
     console->setCursorShape(Console::blockCursor);
     const int key = getKeyboard()->getKey(0);
