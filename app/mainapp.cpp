@@ -4,7 +4,6 @@
 #include <new>
 
 #include "database/database.h"
-#include "host/os2/os2.h"
 #include "sorter/areasorter.h"
 #include "textui/console.h"
 
@@ -52,11 +51,6 @@ void initApplication() {
     static bool started = false;
     if (started) return;
     started = true;
-    // The host keeps the current drive and directories in state of its own that comes to
-    // life at its first use; using it here, before this object registers its destruction,
-    // makes it outlive the object, whose destructor makes the user's directory current again.
-    ULONG drive = 0;
-    DosQueryCurrentDisk(&drive, nullptr);
     std::atexit(destroyApplication);
     new (applicationStorage) MainApplication();
     applicationConstructed = true;
