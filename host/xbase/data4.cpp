@@ -26,11 +26,9 @@ constexpr off_t appendLockOffset = 0x7FFFFFFE;
 // Records read from the file in one call.
 constexpr size_t windowBytes = 64 * 1024;
 
-// Every table open in this process, across environments: locks are per process.
-std::vector<DATA4*>& openTables() {
-    static std::vector<DATA4*> tables;
-    return tables;
-}
+// Every table open in this process, across environments: locks are per process. A plain
+// pointer, so that it is valid in every exit handler, whatever the order of destruction.
+DATA4* processTables = nullptr;
 
 bool readAll(int fd, void* buffer, size_t count, uint64_t offset) {
     char* p = static_cast<char*>(buffer);
@@ -250,7 +248,7 @@ int writeHeaderCount(DATA4* d) {
 // Another table of this process that holds a lock on the same file.
 DATA4* lockedElsewhere(DATA4* d) {
     const pid_t self = getpid();
-    for (DATA4* other : openTables())
+    for (DATA4* other = processTables; other; other = other->nextInProcess)
         if (other != d && other->owner == self && other->device == d->device && other->inode == d->inode &&
             (other->lockedAll || other->lockedAppend))
             return other;
@@ -288,15 +286,17 @@ int releaseLock(DATA4* d, off_t start, off_t length) {
 void linkTable(CODE4* code, DATA4* d) {
     d->next = code->internal->first;
     code->internal->first = d;
-    openTables().push_back(d);
+    d->nextInProcess = processTables;
+    processTables = d;
 }
 
 void unlinkTable(DATA4* d) {
     DATA4** p = &d->code->internal->first;
     while (*p && *p != d) p = &(*p)->next;
     if (*p) *p = d->next;
-    auto& all = openTables();
-    all.erase(std::remove(all.begin(), all.end(), d), all.end());
+    DATA4** q = &processTables;
+    while (*q && *q != d) q = &(*q)->nextInProcess;
+    if (*q) *q = d->nextInProcess;
 }
 
 int openFailure(CODE4* code, const std::string& dosName) {

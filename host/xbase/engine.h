@@ -134,6 +134,7 @@ struct DATA4 {
     bool lockedAppend = false;
     xbase::ReadWindow window;
     DATA4* next = nullptr;      // the environment's list of open tables
+    DATA4* nextInProcess = nullptr;  // every open table of the process, across environments
 };
 
 struct CODE4::Internal {

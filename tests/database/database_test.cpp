@@ -293,3 +293,26 @@ TEST_F(Tables, SelectTagAndTagDefinitions) {
 }
 
 }  // namespace
+
+namespace {
+
+class ProgramExit : public TableTest {};
+
+TEST_F(ProgramExit, TheGlobalEnvironmentWritesOpenTablesAtExit) {
+    makeListing("LIST", {"A"});
+    const std::string name = dos("LIST");
+    EXPECT_EXIT(
+        {
+            static Database t(name.c_str(), getDatabaseEnvironment());
+            t.open();
+            t.field("DOSNAME").assign("AT EXIT");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    Database t(name.c_str(), &env);
+    t.open();
+    EXPECT_EQ(names(t), (std::vector<std::string>{"AT EXIT"}));
+    t.close();
+}
+
+}  // namespace
