@@ -43,9 +43,27 @@ constexpr int escapeDelayMs = 25;
 
 // At exit, after the program's own static objects (their destructors may still draw): the
 // terminal back to normal, or the open line on standard error ended.
+// With VARREL_SCREEN_DUMP naming a file, the last picture is written there at exit as 25
+// lines of UTF-8 text, so that tests of whole programs can look at their screens.
+void dumpScreen(const State& s) {
+    const char* path = std::getenv("VARREL_SCREEN_DUMP");
+    if (path == nullptr || *path == '\0') return;
+    std::string text;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column)
+            appendUtf8(text, cp437ToUnicode(s.cells[(static_cast<std::size_t>(row) * columns + column) * 2]));
+        text += '\n';
+    }
+    if (FILE* file = std::fopen(path, "w")) {
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    }
+}
+
 void finish() {
     State& s = state();
     if (s.headless) return;
+    dumpScreen(s);
     if (s.full) {
         detail::presenterStop(true);
     } else if (s.errorLineOpen) {

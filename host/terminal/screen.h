@@ -13,7 +13,9 @@
 // visible, and at a normal exit the last picture is left on it. When the standard streams
 // lead to no terminal at all, the screen lives in memory only.
 //
-// Tests switch to the headless screen instead (host/terminal/headless.h).
+// Tests switch to the headless screen instead (host/terminal/headless.h). Tests of whole
+// programs can set VARREL_SCREEN_DUMP to a file name: at exit the last picture is written
+// there as 25 lines of UTF-8 text.  Keys for such runs come from standard input.
 #include <cstddef>
 #include <cstdint>
 

@@ -94,7 +94,21 @@ TEST(LineMode, KeysFromAPipeAndEndOfInputAsEsc) {
 }
 
 TEST(LineMode, FullScreenWithoutATerminalStaysInMemory) {
-    const Result r = runDemo({"full"}, "x");
+    char pattern[] = "/tmp/varrel-dump-XXXXXX";
+    const int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    setenv("VARREL_SCREEN_DUMP", pattern, 1);
+    const Result r = runDemo({"full"}, "\x1bOP");
+    unsetenv("VARREL_SCREEN_DUMP");
+    std::ifstream dumpFile(pattern);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(dumpFile, line);) rows.push_back(line);
+    std::remove(pattern);
+    ASSERT_EQ(rows.size(), 25u);
+    // The last picture: the key read from the pipe and the status line.
+    EXPECT_NE(rows[7].find("KEY=3B00"), std::string::npos) << rows[7];
+    EXPECT_EQ(rows[24].rfind(" Terminal demo  Varrel", 0), 0u) << rows[24];
     EXPECT_EQ(r.status, 0);
     // Nothing but the program's own output: no terminal control sequences.
     EXPECT_EQ(r.out, "progress line\nstdio line\n");
