@@ -27,9 +27,12 @@
 // reported (a table that could not be opened with errOpen off), negative for a reported
 // error. d4open and d4create clear a code that is not negative. A negative code is never
 // cleared by the engine: while it is negative, d4open and d4create fail at once (no file
-// touched, nothing shown), d4close closes the table and then returns the code, d4eof
-// answers true, navigation does nothing and sort4init refuses. Only the caller can reset it
-// (error4set(code, 0)).
+// touched, nothing shown), d4close closes the table (writing its changes) and then returns
+// the code, d4eof answers true, and navigation, appends, pack, d4lockAll and sort4init do
+// nothing but return the code. Only the caller can reset it (error4set(code, 0)).
+//
+// Indexes. No index file is opened or maintained; the production-index flag of the header
+// (byte 28) is read (d4productionIndex) and kept as found.
 //
 // Locks. d4lockAll takes a whole-file POSIX open-file-description lock (F_OFD_SETLK), so
 // that closing another descriptor of the same file never drops it. A conflicting lock held
