@@ -178,7 +178,7 @@ void AreaSorter::run() {
     DATA4* data = defaultArea.table.handle;
     d4top(data);
     while (!d4eof(data)) {
-        if (FileArea::entryType(defaultArea.table) != '1') {
+        if (FileArea::entryType(defaultArea.table) != typeDigit(EntryType::File)) {
             d4skip(data, 1);
             continue;
         }
@@ -285,15 +285,15 @@ void AreaSorter::moveInto(FileArea& target, MoveState& state) {
         copyRecordImage(from, to);
         d4recall(to);
         d4skip(from, 1);
-        if (d4eof(from) || FileArea::entryType(defaultArea.table) != '2') break;
+        if (d4eof(from) || FileArea::entryType(defaultArea.table) != typeDigit(EntryType::Continuation)) break;
         if (overwrite) {
             d4skip(to, 1);
-            if (d4eof(to) || FileArea::entryType(target.table) != '2') target.table.insertBlank();
+            if (d4eof(to) || FileArea::entryType(target.table) != typeDigit(EntryType::Continuation)) target.table.insertBlank();
         }
     }
     if (overwrite) {
         d4skip(to, 1);
-        while (!d4eof(to) && FileArea::entryType(target.table) == '2') {
+        while (!d4eof(to) && FileArea::entryType(target.table) == typeDigit(EntryType::Continuation)) {
             d4delete(to);
             d4skip(to, 1);
         }
