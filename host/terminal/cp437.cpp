@@ -49,10 +49,15 @@ const ReverseTable& reverseTable() {
 }  // namespace
 
 char32_t cp437ToUnicode(std::uint8_t character) {
-    if (character < 32) return lowGlyphs[character];
-    if (character == 127) return 0x2302;
-    if (character < 128) return character;
-    return highGlyphs[character - 128];
+    static const std::array<char32_t, 256> glyphs = [] {
+        std::array<char32_t, 256> t{};
+        for (int i = 0; i < 32; ++i) t[i] = lowGlyphs[i];
+        for (int i = 32; i < 127; ++i) t[i] = static_cast<char32_t>(i);
+        t[127] = 0x2302;
+        for (int i = 0; i < 128; ++i) t[128 + i] = highGlyphs[i];
+        return t;
+    }();
+    return glyphs[character];
 }
 
 int unicodeToCp437(char32_t character) {
