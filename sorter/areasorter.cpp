@@ -54,6 +54,13 @@ void copyRecordImage(DATA4* from, DATA4* to) {
 
 bool isOpen(Database& table) { return table.handle != nullptr; }
 
+// A directory without its drive prefix ("C:"), as the BBS tables store it.
+RWCString withoutDrive(const RWCString& directory) {
+    RWCString stored = directory;
+    if (stored.length() >= 2 && stored[1] == ':') stored.remove(0, 2);
+    return stored;
+}
+
 // A DOS directory path in one spelling for comparisons: the drive letter in front (the
 // current drive when it names none), upper case, "/" as "\", "." and ".." components
 // resolved, no empty components, ending in "\".
@@ -199,8 +206,15 @@ void AreaSorter::run() {
                 } else {
                     RWCString description;
                     if (findFileboneArea(tag, description)) {
-                        createArea(tag, description);
-                        moveFile();
+                        if (newAreaFits(tag)) {
+                            createArea(tag, description);
+                            moveFile();
+                        } else {
+                            std::cout << "ERROR: The tag or the new area's directory is too long for "
+                                         "the tag table; "
+                                      << textOf(defaultArea.table, "DOSNAME") << " stays in DEFAULT."
+                                      << std::endl;
+                        }
                     }
                 }
             }
@@ -405,6 +419,26 @@ bool AreaSorter::scanFilebone(std::istream& in, const RWCString& tag, RWCString&
 
 // ---------------------------------------------------------------------------------------
 
+RWCString AreaSorter::newAreaDirectory(const RWCString& tag) const {
+    // Beside the DEFAULT directory, named by the tag: C:\\FILES\\DEFAULT\\ gives C:\\FILES\\<tag>.
+    RWCString directory = defaultArea.dirPath;
+    if (!directory.isNull()) directory.remove(directory.length() - 1);
+    size_t slash = directory.last('\\');
+    if (slash == RW_NPOS)
+        directory = "\\";
+    else
+        directory.remove(slash + 1);
+    return directory + tag;
+}
+
+bool AreaSorter::newAreaFits(const RWCString& tag) {
+    // A tag or a directory cut to its field would never be found again: the next file of the
+    // tag would create the area a second time.
+    size_t tagWidth = tnames.field("TICKAREA").length();
+    size_t pathWidth = tnames.field("DIRPATH").length();
+    return tag.length() <= tagWidth && withoutDrive(newAreaDirectory(tag) + "\\").length() <= pathWidth;
+}
+
 void AreaSorter::createArea(const RWCString& tag, const RWCString& description) {
     std::cout << "*NEW AREA*  " << tag << std::endl;
 
@@ -427,20 +461,11 @@ void AreaSorter::createArea(const RWCString& tag, const RWCString& description) 
             d4appendBlank(list);
         }
 
-        // The new directory lies beside the DEFAULT one and is named by the tag.
-        RWCString directory = defaultArea.dirPath;
-        if (!directory.isNull()) directory.remove(directory.length() - 1);
-        size_t slash = directory.last('\\');
-        if (slash == RW_NPOS)
-            directory = "\\";
-        else
-            directory.remove(slash + 1);
-        directory += tag;
+        RWCString directory = newAreaDirectory(tag);
         std::cout << "  Creating: " << directory << std::endl;
         DosCreateDir(directory, nullptr);
         directory += "\\";
-        RWCString stored = directory;
-        if (stored.length() >= 2 && stored[1] == ':') stored.remove(0, 2);
+        RWCString stored = withoutDrive(directory);
 
         areas.field("DISKNAME").setText(defaultArea.diskName);
         areas.field("DIRPATH").setText(stored);

@@ -49,6 +49,10 @@ public:
     // Creates the area of a filebone tag: listing table, directory, area-list row and
     // tag-table row; the new tag-table row is left current.
     void createArea(const RWCString& tag, const RWCString& description);
+    // The directory of a new area: beside the DEFAULT one, named by the tag, no closing "\".
+    RWCString newAreaDirectory(const RWCString& tag) const;
+    // True when the tag and the new directory fit the tag table's fields.
+    bool newAreaFits(const RWCString& tag);
     // Takes the next table number from HIGHDIR, creates the empty listing table and
     // delivers its file name.
     void createAreaTable(RWCString& name);

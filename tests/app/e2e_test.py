@@ -290,6 +290,22 @@ class UnsafeInputTest(unittest.TestCase):
         self.assertTrue(all(os.path.exists(t.host("\\FILES\\DEFAULT\\" + n)) for n in names))
         self.assertEqual(t.leftovers(), [])
 
+    def test_tag_longer_than_the_tag_table_field(self):
+        desc = small_library([entry("LONG.ZIP", tic("Long", "TENLETTERS"))],
+                             extra_files=[["LONG.ZIP", 10, "2026-01-05"]])
+        desc["tnames_fields"] = "TICKAREA C(8); DISKNAME C(15); DIRFILE C(12); DIRPATH C(60)"
+        self.tree = t = Tree(desc)
+        write_text(t.host("\\FILES\\DEFAULT\\filebone.na"), "AREA TENLETTERS 0 X Ten letters\n")
+        code, out, err = t.run("/S")
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(output_lines(out)[7:10], [
+            stored("LONG.ZIP") + " - TENLETTERS",
+            "  Checking filebone.na for TENLETTERS",
+            "ERROR: The tag or the new area's directory is too long for the tag table; LONG.ZIP stays in DEFAULT.",
+        ])
+        self.assertEqual(t.rows("\\BBS\\CTL\\_GSET.DBF", "HIGHDIR"), [(10,)])
+        self.assertEqual(len(t.rows("\\BBS\\CTL\\_TNAMES.DBF", "TICKAREA")), 2)
+
     def test_same_directory_moves_are_refused(self):
         # SAME shares the DEFAULT directory (spelled otherwise, on a disk without a drive
         # letter); a tag can also name the DEFAULT area itself.
