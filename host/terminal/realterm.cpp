@@ -121,14 +121,21 @@ void onTerminate(int signalNumber) {
     std::raise(signalNumber);
 }
 
-void installHandlers(Presenter& p) {
-    if (p.handlersInstalled) return;
+// A signal the program was started with ignored (nohup, a background job) stays ignored.
+void catchSignal(int signalNumber, struct sigaction& old) {
+    sigaction(signalNumber, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) return;
     struct sigaction action{};
     action.sa_handler = onTerminate;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &p.oldInt);
-    sigaction(SIGTERM, &action, &p.oldTerm);
-    sigaction(SIGHUP, &action, &p.oldHup);
+    sigaction(signalNumber, &action, nullptr);
+}
+
+void installHandlers(Presenter& p) {
+    if (p.handlersInstalled) return;
+    catchSignal(SIGINT, p.oldInt);
+    catchSignal(SIGTERM, p.oldTerm);
+    catchSignal(SIGHUP, p.oldHup);
     p.handlersInstalled = true;
 }
 

@@ -219,26 +219,45 @@ TEST_P(Tmux, FullScreenKeysAndRestoredTerminal) {
     EXPECT_EQ(modes.find(" -echo "), std::string::npos) << modes;
 }
 
-TEST_P(Tmux, TerminatingSignalRestoresTheTerminal) {
-    const std::string pidFile = dir + "/pid";
-    const std::string script = std::string("env LANG=C.UTF-8 SCREEN_DEMO_PID_FILE=") + pidFile + " TERM=" +
-                               GetParam() + " " + SCREEN_DEMO + " full; echo EXIT=\\$?; stty -a > " + dir +
-                               "/stty.txt; echo DONE; exec sleep 60";
-    ASSERT_EQ(tmux("new-session -d -x 80 -y 25 -s demo \"" + script + "\""), 0);
-    ASSERT_TRUE(waitFor("Terminal demo")) << pane();
-    long pid = 0;
-    std::ifstream(pidFile) >> pid;
-    ASSERT_GT(pid, 0);
-    ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGTERM), 0);
-    ASSERT_TRUE(waitFor("DONE")) << pane();
-    EXPECT_NE(pane().find("EXIT=143"), std::string::npos) << pane();
-    EXPECT_EQ(tmuxOutput("display -p -t demo '#{alternate_on} #{cursor_flag}'"), "0 1\n");
-    std::ifstream sttyFile(dir + "/stty.txt");
-    std::stringstream stty;
-    stty << sttyFile.rdbuf();
-    const std::string modes = " " + stty.str();
-    EXPECT_EQ(modes.find("-icanon"), std::string::npos) << modes;
-    EXPECT_EQ(modes.find(" -echo "), std::string::npos) << modes;
+TEST_P(Tmux, TerminatingSignalsRestoreTheTerminal) {
+    // Ctrl-C typed on the terminal, and SIGTERM and SIGHUP sent to the process.
+    struct Way {
+        const char* name;
+        int signalNumber;   // 0: typed Ctrl-C
+        int exitStatus;
+    };
+    for (const Way& way : {Way{"Ctrl-C", 0, 130}, Way{"SIGTERM", SIGTERM, 143}, Way{"SIGHUP", SIGHUP, 129}}) {
+        SCOPED_TRACE(way.name);
+        tmux("kill-session -t demo");
+        const std::string pidFile = dir + "/pid";
+        std::remove(pidFile.c_str());
+        std::remove((dir + "/stty.txt").c_str());
+        // The shell traps Ctrl-C (its child gets the default action) so that it lives on to report.
+        const std::string script = std::string("trap : INT; env LANG=C.UTF-8 SCREEN_DEMO_PID_FILE=") + pidFile +
+                                   " TERM=" +
+                                   GetParam() + " " + SCREEN_DEMO + " full; echo EXIT=\\$?; stty -a > " + dir +
+                                   "/stty.txt; echo DONE; exec sleep 60";
+        ASSERT_EQ(tmux("new-session -d -x 80 -y 25 -s demo \"" + script + "\""), 0);
+        ASSERT_TRUE(waitFor("stdio line")) << pane();
+        if (way.signalNumber == 0) {
+            tmux("send-keys -t demo C-c");
+        } else {
+            long pid = 0;
+            std::ifstream(pidFile) >> pid;
+            ASSERT_GT(pid, 0);
+            ASSERT_EQ(kill(static_cast<pid_t>(pid), way.signalNumber), 0);
+        }
+        ASSERT_TRUE(waitFor("DONE")) << pane();
+        EXPECT_NE(pane().find("EXIT=" + std::to_string(way.exitStatus)), std::string::npos) << pane();
+        EXPECT_EQ(tmuxOutput("display -p -t demo '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+        std::ifstream sttyFile(dir + "/stty.txt");
+        std::stringstream stty;
+        stty << sttyFile.rdbuf();
+        const std::string modes = " " + stty.str();
+        EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
+        EXPECT_EQ(modes.find("-icanon"), std::string::npos) << modes;
+        EXPECT_EQ(modes.find(" -echo "), std::string::npos) << modes;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, Tmux, ::testing::Values("tmux-256color", "screen", "linux"));
