@@ -14,8 +14,8 @@ namespace terminal {
 namespace headless {
 
 // Switches the process to the headless screen and resets it: every cell a blank in attribute
-// 0x07, cursor (0,0) with the underline shape (scan lines 6-7 of a 16-line cell scaled as
-// 14-15), cell height 16, empty key queue, empty teletype capture, line mode.
+// 0x07, cursor (0,0) with the underline shape (scan lines 14-15 of a 16-line cell), cell
+// height 16, empty key queue, empty teletype capture, line mode.
 void enable();
 bool enabled();
 
