@@ -182,49 +182,50 @@ void AreaSorter::run() {
     std::cout << std::endl;
     defaultArea.autoClean();
 
+    // Every file entry, deleted ones included; a move leaves the table on a later record.
     DATA4* data = defaultArea.table.handle;
-    d4top(data);
-    while (!d4eof(data)) {
-        if (FileArea::entryType(defaultArea.table) != typeDigit(EntryType::File)) {
-            d4skip(data, 1);
-            continue;
-        }
+    for (d4top(data); !d4eof(data); d4skip(data, 1)) {
+        if (FileArea::entryType(defaultArea.table) != typeDigit(EntryType::File)) continue;
         long record = d4recNo(data);
-        RWCString tag = textOf(defaultArea.table, "DESCRIPTIO");
-        if (extractAreaTag(tag)) {
-            std::cout << "  SKIPPING: " << storedTextOf(defaultArea.table, "DOSNAME") << std::endl;
-        } else {
-            std::cout << storedTextOf(defaultArea.table, "DOSNAME") << " - " << tag << std::endl;
-            if (!isSafeTag(tag)) {
-                std::cout << "ERROR: The area tag cannot name a directory (it is empty, \".\" or "
-                             "\"..\", or holds \"\\\", \"/\", \":\" or a control character); "
-                          << textOf(defaultArea.table, "DOSNAME") << " stays in DEFAULT." << std::endl;
-            } else {
-                d4top(tnames.handle);
-                if (!tnames.find("TICKAREA", tag, RWCString::ignoreCase)) {
-                    moveFile();
-                } else {
-                    RWCString description;
-                    if (findFileboneArea(tag, description)) {
-                        if (newAreaFits(tag)) {
-                            createArea(tag, description);
-                            moveFile();
-                        } else {
-                            std::cout << "ERROR: The tag or the new area's directory is too long for "
-                                         "the tag table; "
-                                      << textOf(defaultArea.table, "DOSNAME") << " stays in DEFAULT."
-                                      << std::endl;
-                        }
-                    }
-                }
-            }
-        }
+        sortEntry();
         d4go(data, record);
-        d4skip(data, 1);
     }
 
     defaultArea.commit();
     sortChangedAreas();
+}
+
+void AreaSorter::sortEntry() {
+    RWCString tag = textOf(defaultArea.table, "DESCRIPTIO");
+    if (extractAreaTag(tag)) {
+        std::cout << "  SKIPPING: " << storedTextOf(defaultArea.table, "DOSNAME") << std::endl;
+        return;
+    }
+    std::cout << storedTextOf(defaultArea.table, "DOSNAME") << " - " << tag << std::endl;
+    RWCString name = textOf(defaultArea.table, "DOSNAME");
+
+    // The tag comes from the network and may name a new directory.
+    if (!isSafeTag(tag)) {
+        std::cout << "ERROR: The area tag cannot name a directory (it is empty, \".\" or "
+                     "\"..\", or holds \"\\\", \"/\", \":\" or a control character); "
+                  << name << " stays in DEFAULT." << std::endl;
+        return;
+    }
+
+    d4top(tnames.handle);
+    if (!tnames.find("TICKAREA", tag, RWCString::ignoreCase)) {
+        moveFile();
+        return;
+    }
+    RWCString description;
+    if (!findFileboneArea(tag, description)) return;
+    if (!newAreaFits(tag)) {
+        std::cout << "ERROR: The tag or the new area's directory is too long for the tag table; "
+                  << name << " stays in DEFAULT." << std::endl;
+        return;
+    }
+    createArea(tag, description);
+    moveFile();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -62,6 +62,9 @@ public:
     RWTValDlist<long> changedAreas;    // tag-table record numbers of areas that received files
 
 private:
+    // One file entry of the DEFAULT area: its tag, and the move it asks for.
+    void sortEntry();
+
     // What one move has done so far, so that a failure can undo it.
     struct MoveState {
         long defaultRecord = 0;      // the DEFAULT file entry
