@@ -99,7 +99,7 @@ TEST(LineMode, FullScreenWithoutATerminalStaysInMemory) {
     ASSERT_GE(fd, 0);
     close(fd);
     setenv("VARREL_SCREEN_DUMP", pattern, 1);
-    const Result r = runDemo({"full"}, "\x1bOP");
+    const Result r = runDemo({"full"}, "\x1bOPx");
     unsetenv("VARREL_SCREEN_DUMP");
     std::ifstream dumpFile(pattern);
     std::vector<std::string> rows;
@@ -199,8 +199,13 @@ TEST_P(Tmux, FullScreenKeysAndRestoredTerminal) {
     ASSERT_TRUE(waitFor("Terminal demo")) << pane();
     EXPECT_NE(pane().find("Hello \u00e9t\u00e9"), std::string::npos) << pane();
 
-    tmux("send-keys -t demo Up");
-    ASSERT_TRUE(waitFor("KEY=4800")) << pane();
+    // Keys as the terminal sends them: an arrow, a lone Esc (delivered after the escape delay),
+    // a function key, a letter typed as UTF-8.
+    for (const auto& [key, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"Up", "KEY=4800"}, {"Escape", "KEY=001B"}, {"F1", "KEY=3B00"}, {"\u00e9", "KEY=0082"}}) {
+        tmux("send-keys -t demo '" + key + "'");
+        ASSERT_TRUE(waitFor(shown)) << key << "\n" << pane();
+    }
     tmux("send-keys -t demo x");
     ASSERT_TRUE(waitFor("DONE")) << pane();
     screen = pane();

@@ -2,7 +2,7 @@
 // application does and reports the keys it reads.
 //
 //   screen_demo full     desktop, a few cells, a progress line on std::cout; then shows the
-//                        code of the first key as "KEY=xxxx" and ends at the second key
+//                        code of every key as "KEY=xxxx" until 'x'
 //   screen_demo line     a progress line on std::cout, then an error text in teletype mode,
 //                        as main's error handler writes it; exit code 1
 //   screen_demo keys N   reads N keys without drawing and prints their codes on std::cout
@@ -39,12 +39,16 @@ int full() {
     std::fflush(stdout);
     console->gotoXY(10, 8);
     console->setCursorShape(Console::blockCursor);
-    const int key = getKeyboard()->getKey(0);
-    char text[32];
-    std::snprintf(text, sizeof text, "KEY=%04X", key);
-    console->gotoXY(10, 7);
-    console->writeText(text, static_cast<std::uint16_t>(std::strlen(text)));
-    getKeyboard()->getKey(0);
+    // Each key's code is shown until 'x' ends the program (or twenty keys, as a closed input
+    // gives Esc for ever).
+    for (int count = 0, key = getKeyboard()->getKey(0); key != 'x' && count < 20;
+         key = getKeyboard()->getKey(0), ++count) {
+        char text[32];
+        std::snprintf(text, sizeof text, "KEY=%04X", key);
+        console->gotoXY(10, 7);
+        console->writeText(text, static_cast<std::uint16_t>(std::strlen(text)));
+        console->gotoXY(10, 8);
+    }
     return 0;
 }
 
