@@ -333,6 +333,52 @@ class UnsafeInputTest(unittest.TestCase):
         self.assertEqual(t.leftovers(), [])
 
 
+class FileboneTest(unittest.TestCase):
+    """The lookup without lists, and a new area beside a DEFAULT area on a disk without a
+    drive letter and without a row in the area list."""
+
+    def test_no_filebone_lists(self):
+        t = Tree(small_library([entry("NEW.ZIP", tic("New", "NEWAREA"))],
+                               extra_files=[["NEW.ZIP", 10, "2026-01-05"]]))
+        try:
+            code, out, err = t.run("/S")
+            self.assertEqual((code, err), (0, ""))
+            self.assertEqual(output_lines(out)[7:], [stored("NEW.ZIP") + " - NEWAREA", "",
+                                                     "Sorting: \\BBS\\DIRFILES\\2\\KW000002.$$$"])
+            self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")], ["NEW.ZIP"])
+        finally:
+            t.cleanup()
+
+    def test_new_area_without_drive_letter_and_area_list_row(self):
+        desc = small_library([entry("NEW.ZIP", tic("New", "NEWAREA"))],
+                             extra_files=[["NEW.ZIP", 10, "2026-01-05"]], highdir=123)
+        desc["areas"][0]["disk"] = "NODRIVE"
+        desc["areas"][0]["arealist"] = False
+        t = Tree(desc)
+        try:
+            write_text(t.host("\\FILES\\DEFAULT\\filebone.no"), "AREA NEWAREA 0 X\n")
+            code, out, err = t.run("/S")
+            self.assertEqual((code, err), (0, ""))
+            self.assertEqual(output_lines(out)[7:], [
+                stored("NEW.ZIP") + " - NEWAREA",
+                "  Checking filebone.no for NEWAREA",
+                "*NEW AREA*  NEWAREA",
+                "  Creating: \\BBS\\DIRFILES\\4\\KW000124.DBF",
+                "  Creating: \\FILES\\NEWAREA",
+                "  Moving: NEW.ZIP to \\FILES\\NEWAREA\\",
+                "Sorting: \\BBS\\DIRFILES\\2\\KW000002.$$$",
+                "Sorting: \\BBS\\DIRFILES\\4\\KW000124.$$$",
+            ])
+            self.assertEqual(t.rows("\\BBS\\AREAS\\MAIN.DBF", "DISKNAME", "DIRPATH", "DIRDESC", "DIRFILE", "SECURITY"), [
+                ("NODRIVE", "\\FILES\\NEWAREA\\", "", "KW000124.DBF", None),
+                ("C-DRIVE", "\\FILES\\TOOLS\\", "TOOLS", "KW000002.DBF", 10),
+            ])
+            self.assertEqual(t.rows("\\BBS\\CTL\\_GSET.DBF", "HIGHDIR"), [(124,)])
+            self.assertEqual(t.files("\\FILES\\NEWAREA\\"), ["NEW.ZIP"])
+        finally:
+            t.cleanup()
+
+
 class FailedMoveTest(unittest.TestCase):
     """A move that fails after its file step changes nothing."""
 
@@ -491,6 +537,16 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(code, 255)
         self.assertIn("i < len()", err)
         self.assertIn("ABNORMAL TERMINATION", err)
+
+    def test_program_outside_the_drive_uses_the_current_directory(self):
+        # Not installed in the tree: the program file lies under no mapped drive, so the
+        # current directory (the tree's C:\\VARREL) serves as the program directory.
+        self.tree = t = Tree(small_library(), install=False)
+        env = dict(os.environ, VARREL_DRIVE_C=t.root)
+        done = subprocess.run([os.path.abspath(os.environ["VREL_OS2"]), "/S"], cwd=t.program_dir, env=env,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(b"  Moving: ONE.ZIP", done.stdout)
 
     def test_program_started_from_elsewhere_finds_its_configuration(self):
         self.tree = t = Tree(small_library())
