@@ -59,7 +59,7 @@ struct FILEFINDBUF3 {
 };
 using PFILEFINDBUF3 = FILEFINDBUF3*;
 
-// Starts a search for the entries that match the last component of the file specification
+// Starts a search for the entries that match the last component of the file pattern
 // ("*" any run of characters, "?" exactly one, letter case ignored, "*.*" also names
 // without a dot) in the directory that the rest names. *phdir HDIR_CREATE asks for a new
 // handle, which is stored there on success; on failure *phdir is left as it was. Entries
