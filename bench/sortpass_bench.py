@@ -7,7 +7,9 @@ The library: 200 areas whose listing tables hold 4,000 records each, and a DEFAU
 The floor: the pass copies the target's listing table once per move (its working copy), the
 DEFAULT listing once, and every changed area's listing once more for its final sort. The
 floor copies exactly those tables, each flushed to disk with fsync as the pass's commits
-are, and nothing else.
+are, and nothing else. It is timed twice: with cp (one process per copy, then an fsync of
+the copy), and with the copy made inside this script (no process start per copy), the
+stricter of the two.
 
 Usage: bench/sortpass_bench.py [--program PATH] [--work DIR] [--keep]
 Without --program the script builds vrel_os2 (Release) in build/bench.
@@ -163,12 +165,23 @@ def main():
         copies = floor_copies(root)
         subprocess.run(["sync"])
         started = time.perf_counter()
-        for n, source in enumerate(copies):
+        for source in copies:
             target = source + ".cpy"
             copy_and_flush(source, target)
             os.remove(target)
         floor = time.perf_counter() - started
         copied = sum(os.path.getsize(p) for p in copies)
+
+        subprocess.run(["sync"])
+        started = time.perf_counter()
+        for source in copies:
+            target = source + ".cpy"
+            subprocess.run(["cp", source, target], check=True)
+            fd = os.open(target, os.O_RDONLY)
+            os.fsync(fd)
+            os.close(fd)
+            os.remove(target)
+        floor_cp = time.perf_counter() - started
 
         subprocess.run(["sync"])
         env = dict(os.environ, VARREL_DRIVE_C=root)
@@ -189,9 +202,9 @@ def main():
 
         print("pass: %d moves, %d errors, %d areas sorted" % (moves, errors, sorts))
         print("floor: %d table copies, %.0f MB, each flushed" % (len(copies), copied / 1e6))
-        print("pass  %.2f s" % elapsed)
-        print("floor %.2f s" % floor)
-        print("ratio %.2f" % (elapsed / floor))
+        print("pass                 %.2f s" % elapsed)
+        print("floor, cp + fsync    %.2f s   ratio %.2f" % (floor_cp, elapsed / floor_cp))
+        print("floor, copy + fsync  %.2f s   ratio %.2f" % (floor, elapsed / floor))
         return 0 if moves == DEFAULT_FILES and errors == 0 else 1
     finally:
         if args.keep:
