@@ -281,10 +281,9 @@ void AreaSorter::moveInto(FileArea& target, MoveState& state) {
     if (DosMove(state.source, state.destination) != NO_ERROR) {
         if (DosCopy(state.source, state.destination, DCPY_EXISTING) != NO_ERROR)
             throw BaseError((RWCString("Cannot copy to file: ") + state.destination).data());
-        state.fileMoved = true;
-        if (runtime::exists(state.source)) DosDelete(state.source);
     }
     state.fileMoved = true;
+    if (runtime::exists(state.source)) DosDelete(state.source);
 
     // Overwrite an entry of the same name (case counts), else append.
     DATA4* to = target.table.handle;
