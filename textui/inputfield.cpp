@@ -309,6 +309,10 @@ void DecimalInput::typeWithMode(int character, Keyboard& keyboard, bool insert) 
     keyboard.insertMode = insert;
     InputField::insertChar(character, keyboard);
     keyboard.insertMode = saved;
+    // An insert pads a width-limited text with blanks up to the field's last cell. A number
+    // keeps no blanks after its last decimal, or the '0' that Backspace and Del bring in
+    // among the decimals would land behind them.
+    if (insert) text = RWCString(text.strip(RWCString::trailing));
 }
 
 void DecimalInput::insertChar(int character, Keyboard& keyboard) {

@@ -174,6 +174,12 @@ TEST_F(FieldTest, DecimalFieldKeyByKey) {
         {1.25, 6, 2, {right, right, del, enter}, {"1.25  |0", "1.25  |1", "1.25  |2", "1.50  |2"}, "1.50  ", 1.5, enter},
         {1.25, 6, 2, {del, enter}, {"1.25  |0", ".25   |0"}, "0.25  ", 0.25, enter},
         {3.5, 6, 2, {'-', '4', enter}, {"3.50  |0", "-.00  |1", "-4.00 |2"}, "-4.00 ", -4.0, enter},
+        // Digits typed in before the point leave no blanks in the text: Backspace and Del
+        // among the decimals still bring in the '0' right behind the last decimal.
+        {3.5, 6, 2, {'1', '2', '.', '5', backspace, enter},
+         {"3.50  |0", "1.00  |1", "12.00 |2", "12.00 |3", "12.50 |4", "12.00 |3"}, "12.00 ", 12.0, enter},
+        {3.5, 6, 2, {'1', '.', '7', '5', left, del, enter},
+         {"3.50  |0", "1.00  |1", "1.00  |2", "1.70  |3", "1.75  |4", "1.75  |3", "1.70  |3"}, "1.70  ", 1.7, enter},
         {3.5, 6, 2, {'8', escape}, {"3.50  |0", "8.00  |1"}, "8.00  ", 8.0, escape},
         // Without decimals the text is the number with its trailing zeros removed.
         {2.5, 8, 0, {'7', '.', '2', enter}, {"2.5     |0", "7       |1", "7.      |2", "7.2     |3"}, "7.2     ", 7.2, enter},
