@@ -17,6 +17,13 @@ bool statOf(const std::string& path, struct stat& info) { return sysio::stat(pat
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// A name taken in its directory, also by a symbolic link that leads nowhere (stat does not
+// see such a link, a rename would replace it).
+bool nameTaken(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
 std::string parentOf(const std::string& hostPath) {
     std::string::size_type slash = hostPath.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -109,6 +116,8 @@ APIRET DosMove(PCSZ pszOld, PCSZ pszNew) {
         std::string spelled = parentOf(to) + "/" + lastComponent(pszNew, "\\/");
         if (spelled == from) return NO_ERROR;
         to = spelled;
+    } else if (nameTaken(to)) {
+        return failWith(EEXIST);
     }
     if (sysio::rename(from.c_str(), to.c_str()) != 0) return failure();
     sysio::fsyncParentDir(to.c_str());
@@ -131,6 +140,8 @@ APIRET DosCopy(PCSZ pszOld, PCSZ pszNew, ULONG option) {
         if (sameFile(source, target)) return NO_ERROR;  // it already holds the copy
     } else if (errno != ENOENT) {
         return failure();
+    } else if ((option & DCPY_EXISTING) == 0 && nameTaken(to)) {
+        return failWith(EEXIST);
     } else if (!statOf(parentOf(to), target) || !S_ISDIR(target.st_mode)) {
         return failWith(ENOTDIR);
     }

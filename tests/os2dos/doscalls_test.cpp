@@ -213,6 +213,14 @@ TEST_F(DosCalls, MoveNeverReplaces) {
     EXPECT_EQ(DosMove("D:\\AREA", "D:\\Renamed"), NO_ERROR);  // directories move too
     EXPECT_TRUE(d.exists("Renamed/NEW.TXT"));
 
+    // A name taken by a link that leads nowhere is taken all the same.
+    std::filesystem::create_symlink(d.host("Nowhere.Txt"), d.host("Link.Txt"));
+    EXPECT_EQ(DosMove("D:\\TAKEN.TXT", "D:\\LINK.TXT"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(DosCopy("D:\\TAKEN.TXT", "D:\\LINK.TXT", 0), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(std::filesystem::is_symlink(d.host("Link.Txt")));
+    EXPECT_FALSE(d.exists("Nowhere.Txt"));
+    EXPECT_EQ(d.read("Taken.Txt"), "taken");
+
     EXPECT_EQ(DosMove("D:\\MISSING.TXT", "D:\\X.TXT"), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(DosMove("D:\\TAKEN.TXT", "D:\\NODIR\\X.TXT"), ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(DosMove("Q:\\TAKEN.TXT", "D:\\X.TXT"), ERROR_INVALID_DRIVE);
