@@ -230,6 +230,9 @@ void positionAtEnd(DATA4* d) {
     resetMemos(d);
 }
 
+// Writes the date of last update, and the record count when this handle changed it. A
+// handle that only rewrote records leaves the count alone: the count it read earlier may be
+// stale, and writing it back would drop the records that others appended meanwhile.
 int writeHeaderCount(DATA4* d) {
     if (d->readOnly) return 0;
     unsigned char h[7];
@@ -240,8 +243,9 @@ int writeHeaderCount(DATA4* d) {
     h[1] = static_cast<unsigned char>(local.tm_mon + 1);
     h[2] = static_cast<unsigned char>(local.tm_mday);
     xbase::putLe32(h + 3, static_cast<uint32_t>(d->recCount));
-    if (!writeAll(d->fd, h, sizeof h, 1)) return fileError(d, e4write);
+    if (!writeAll(d->fd, h, d->countDirty ? sizeof h : 3, 1)) return fileError(d, e4write);
     d->headerDirty = false;
+    d->countDirty = false;
     return 0;
 }
 
@@ -634,6 +638,7 @@ int d4append(DATA4* d) {
     if (!ok) return unlockShort(fileError(d, e4write));
     d->recCount = recNo;
     d->headerDirty = true;
+    d->countDirty = true;
     if (!d->lockedAll) rc = writeHeaderCount(d);
     d->appending = false;
     d->changed = false;
@@ -732,6 +737,7 @@ int d4pack(DATA4* d) {
     bool changedCount = kept != d->recCount;
     d->recCount = kept;
     if (changedCount) {
+        d->countDirty = true;
         if ((rc = writeHeaderCount(d)) != 0) return rc;
         const char eof = 0x1A;
         uint64_t end = recordOffset(d, kept + 1);

@@ -128,7 +128,8 @@ struct DATA4 {
     bool atBof = true;
     bool changed = false;
     bool appending = false;     // between d4appendStart and d4append
-    bool headerDirty = false;   // count or date to be written
+    bool headerDirty = false;   // date of last update (and maybe the count) to be written
+    bool countDirty = false;    // this handle changed the record count and has not written it
     bool writeFailed = false;   // a write to the file failed: its contents are not to be trusted
     bool lockedAll = false;
     bool lockedAppend = false;

@@ -405,3 +405,49 @@ TEST_F(Appends, LeavingAnUnfinishedAppendDropsItAndKeepsTheCurrentRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+class SharedTables : public EngineTest {
+protected:
+    long headerCount(const std::string& file) {
+        std::string bytes = drive.read(file);
+        if (bytes.size() < 8) return -1;
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        return long(p[4] | (p[5] << 8) | (p[6] << 16) | (uint32_t(p[7]) << 24));
+    }
+};
+
+// A handle that rewrites one of its records must not write back the record count it read
+// earlier: records that another handle (or process) appended meanwhile would drop out of
+// the table for every reader.
+TEST_F(SharedTables, RewritingARecordKeepsRecordsAppendedElsewhere) {
+    DATA4* d = d4create(&code, dos("LIST").c_str(), listingFields(), nullptr);
+    appendEntry(d, "A");
+    d4close(d);
+    for (bool viaClose : {false, true}) {
+        SCOPED_TRACE(viaClose ? "close" : "flush");
+        DATA4* mine = d4open(&code, dos("LIST").c_str());
+        ASSERT_NE(mine, nullptr);
+        d4top(mine);
+        const long before = d4recCount(mine);
+        CODE4 other;
+        code4init(&other);
+        DATA4* theirs = d4open(&other, dos("LIST").c_str());
+        ASSERT_NE(theirs, nullptr);
+        appendEntry(theirs, "APPENDED");
+        d4close(theirs);
+        code4initUndo(&other);
+        ASSERT_EQ(headerCount("LIST.DBF"), before + 1);
+
+        Field4(mine, "DOSNAME").assignBytes("CHANGED", 7);
+        EXPECT_EQ(viaClose ? d4close(mine) : d4flush(mine), 0);
+        EXPECT_EQ(headerCount("LIST.DBF"), before + 1);
+        if (!viaClose) d4close(mine);
+    }
+    d = d4open(&code, dos("LIST").c_str());
+    EXPECT_EQ(names(d), (std::vector<std::string>{"CHANGED", "APPENDED", "APPENDED"}));
+    d4close(d);
+}
+
+}  // namespace
