@@ -153,13 +153,17 @@ void FileArea::makeWorkingCopy() {
     // load must not delete the other area's copy).
     table.close();
     releaseOwnStaleCopy(copyPath);
-    table.setName(copyPath);
+    // The table takes the copy's name only once this load has made the copy, so that a
+    // discard after a failed load never deletes a copy that someone else left: one whose
+    // listing table is gone may be the area's only listing.
+    table.name = RWCString();
 
     if (runtime::exists(copyPath)) {
         // Another process may still work on that copy: wait until it lets go.
-        table.open();
-        d4lockAll(table.handle);
-        table.close();
+        Database leftover(copyPath, getDatabaseEnvironment());
+        leftover.open();
+        d4lockAll(leftover.handle);
+        leftover.close();
     }
 
     RWCString listingPath = dbfDir + dirFile;
@@ -167,6 +171,7 @@ void FileArea::makeWorkingCopy() {
         throw BaseError("Can't create temporary file for:\r\n" + listingPath);
 
     dirFile = copyName;
+    table.setName(copyPath);
     table.open();
     d4lockAll(table.handle);
 }
@@ -279,7 +284,8 @@ bool FileArea::deleteEntryFile() {
 
 void FileArea::discard() {
     table.close();
-    DosDelete(table.name);
+    // Unnamed after a load that failed before its copy was made: nothing of ours to delete.
+    if (!table.name.isNull()) DosDelete(table.name);
 }
 
 // ---------------------------------------------------------------------------------------

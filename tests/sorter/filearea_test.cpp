@@ -59,6 +59,11 @@ bool lockedElsewhere(const std::string& hostPath) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 1;
 }
 
+std::string contents(const std::string& hostPath) {
+    std::ifstream in(hostPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 class FileAreaTest : public ::testing::Test {
 protected:
     void SetUp() override { terminal::headless::enable(); }
@@ -162,6 +167,32 @@ TEST_F(FileAreaTest, LeftoverWorkingCopyIsReplacedByAFreshCopy) {
     area.load(tags.at("DEFAULT"));
     EXPECT_EQ(lib.dump("\\BBS\\DIRFILES\\1\\KW000001.$$$"), twoEntriesDump);
     area.discard();
+}
+
+TEST_F(FileAreaTest, DiscardAfterAFailedLoadKeepsACopyThatLoadDidNotMake) {
+    // A leftover copy whose listing table is gone may be the area's only listing; one that is
+    // not a readable table blocks its area but is the sysop's to look at. Neither is ours.
+    struct Case {
+        const char* name;
+        const char* listing;
+        const char* leftover;  // host file copied in as the working copy, or null for garbage
+    } cases[] = {{"discard_no_listing", "null", "\\BBS\\DIRFILES\\3\\KW000123.DBF"},
+                 {"discard_bad_leftover", twoEntries, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Library lib = makeLibrary(c.name, library(c.listing));
+        std::string copy = lib.host("\\BBS\\DIRFILES\\1\\KW000001.$$$");
+        if (c.leftover) fs::copy_file(lib.host(c.leftover), copy);
+        else std::ofstream(copy) << "not a table";
+        std::string before = contents(copy);
+        TagTable tags;
+        FileArea area;
+        EXPECT_THROW(area.load(tags.at("DEFAULT")), BaseError);
+        error4set(getDatabaseEnvironment(), 0);  // the engine's report of the bad table
+        area.discard();
+        ASSERT_TRUE(lib.exists("\\BBS\\DIRFILES\\1\\KW000001.$$$"));
+        EXPECT_EQ(contents(copy), before);
+    }
 }
 
 TEST_F(FileAreaTest, LoadWaitsWhileAnotherProcessHoldsTheCopy) {
