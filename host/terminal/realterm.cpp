@@ -395,7 +395,10 @@ void presenterStart() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGWINCH, &action, &p.oldWinch);
 
-    const int copy = dup(p.outFd);
+    // Above the standard descriptors: with standard input closed a plain dup would take
+    // descriptor 0, and the key reads would then wait on the terminal instead of reading the
+    // end of input.
+    const int copy = fcntl(p.outFd, F_DUPFD_CLOEXEC, 3);
     p.outFile = copy >= 0 ? fdopen(copy, "w") : nullptr;
     if (p.outFile == nullptr) {
         if (copy >= 0) close(copy);

@@ -224,6 +224,19 @@ TEST_P(Tmux, FullScreenKeysAndRestoredTerminal) {
     EXPECT_EQ(modes.find(" -echo "), std::string::npos) << modes;
 }
 
+// Started with its standard input closed on a terminal, the program reads the end of input
+// (Esc for every wait) and ends by itself; it never takes its keys from the terminal instead.
+TEST_P(Tmux, ClosedStandardInputOnATerminalNeverWaits) {
+    const std::string script = std::string("env LANG=C.UTF-8 TERM=") + GetParam() + " " + SCREEN_DEMO +
+                               " full <&-; echo EXIT=\\$?; echo DONE; exec sleep 60";
+    ASSERT_EQ(tmux("new-session -d -x 80 -y 25 -s demo \"" + script + "\""), 0);
+    ASSERT_TRUE(waitFor("DONE")) << pane();
+    const std::string screen = pane();
+    EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("KEY=001B"), std::string::npos) << screen;
+    EXPECT_EQ(tmuxOutput("display -p -t demo '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+}
+
 TEST_P(Tmux, TerminatingSignalsRestoreTheTerminal) {
     // Ctrl-C typed on the terminal, and SIGTERM and SIGHUP sent to the process.
     struct Way {
