@@ -79,10 +79,12 @@ int MemoFile::open(const std::string& path, bool wantReadOnly, Kind k) {
         if (blockSize == 0) blockSize = 512;
     }
     if (blockSize == 0) return e4memo;
-    // Never hand out a block that holds data already, whatever the header says.
+    // New memos go at the end of the file, whatever the header says: a next free block inside
+    // the file would hand out blocks that hold data already, one past its end would leave a
+    // gap that a damaged header can make gigabytes long.
     uint64_t used = (std::max<uint64_t>(size, 512) + blockSize - 1) / blockSize;
     if (used > 0xFFFFFFFFu) return e4memo;
-    if (nextFree < used) nextFree = static_cast<uint32_t>(used);
+    nextFree = static_cast<uint32_t>(used);
     return 0;
 }
 

@@ -451,3 +451,40 @@ TEST_F(SharedTables, RewritingARecordKeepsRecordsAppendedElsewhere) {
 }
 
 }  // namespace
+
+namespace {
+
+class MemoHeader : public EngineTest {};
+
+// A memo file whose header names a next free block far beyond its end gets new memos at its
+// end, not gigabytes further on.
+TEST_F(MemoHeader, NextFreeBlockPastTheEndIsNotBelieved) {
+    const FIELD4INFO fields[] = {{"NAME", 'C', 8, 0}, {"NOTE", 'M', 10, 0}, {nullptr, 0, 0, 0}};
+    DATA4* d = d4create(&code, dos("MEMO").c_str(), fields, nullptr);
+    ASSERT_NE(d, nullptr);
+    d4appendBlank(d);
+    f4memoAssign(d4field(d, "NOTE"), "first", 5);
+    d4appendBlank(d);
+    d4close(d);
+    std::string memo = drive.read("MEMO.FPT");
+    const size_t size = memo.size();
+    memo[0] = char(0x00);
+    memo[1] = char(0xFF);
+    memo[2] = char(0xFF);
+    memo[3] = char(0xFF);   // next free block 0x00FFFFFF: a gigabyte on
+    drive.write("MEMO.FPT", memo);
+    d = d4open(&code, dos("MEMO").c_str());
+    ASSERT_NE(d, nullptr);
+    d4go(d, 2);
+    f4memoAssign(d4field(d, "NOTE"), "second", 6);
+    EXPECT_EQ(d4close(d), 0);
+    EXPECT_LE(drive.read("MEMO.FPT").size(), size + 128);
+    d = d4open(&code, dos("MEMO").c_str());
+    FIELD4* note = d4field(d, "NOTE");
+    std::vector<std::string> texts;
+    for (d4top(d); !d4eof(d); d4skip(d, 1)) texts.emplace_back(f4memoPtr(note), f4memoLen(note));
+    EXPECT_EQ(texts, (std::vector<std::string>{"first", "second"}));
+    d4close(d);
+}
+
+}  // namespace
