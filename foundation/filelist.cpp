@@ -58,16 +58,24 @@ void FileList::add(FileInfo* info) {
 }
 
 void FileList::forget(FileInfo* info) {
-    auto bucket = index.find(upperKey(info->name));
-    if (bucket == index.end()) return;
-    auto& holders = bucket->second;
-    for (auto it = holders.begin(); it != holders.end(); ++it) {
-        if (it->second == info) {
-            holders.erase(it);
-            break;
+    // Drops the entry from one bucket; false when the bucket does not hold it.
+    auto dropFrom = [this, info](decltype(index)::iterator bucket) {
+        auto& holders = bucket->second;
+        for (auto it = holders.begin(); it != holders.end(); ++it) {
+            if (it->second == info) {
+                holders.erase(it);
+                if (holders.empty()) index.erase(bucket);
+                return true;
+            }
         }
-    }
-    if (holders.empty()) index.erase(bucket);
+        return false;
+    };
+    auto bucket = index.find(upperKey(info->name));
+    if (bucket != index.end() && dropFrom(bucket)) return;
+    // The entry's fields are open to its users: one whose name was changed after it was
+    // listed is looked for in every bucket, so that no destroyed entry stays findable.
+    for (auto it = index.begin(); it != index.end(); ++it)
+        if (dropFrom(it)) return;
 }
 
 bool FileList::find(const char* name) {

@@ -132,6 +132,19 @@ TEST_F(Listing, WalkAndRemove) {
     EXPECT_TRUE(list.find("3.TXT"));
 }
 
+TEST_F(Listing, AnEntryRenamedByItsUserIsForgottenWhenRemoved) {
+    d.write("OLD.ZIP", "");
+    d.write("KEEP.ZIP", "");
+    FileList list("D:\\");
+    ASSERT_FALSE(list.find("old.zip"));
+    list.currentEntry()->name = "NEW.ZIP";
+    list.removeCurrent();
+    EXPECT_TRUE(list.find("OLD.ZIP"));
+    EXPECT_TRUE(list.find("NEW.ZIP"));
+    EXPECT_FALSE(list.find("KEEP.ZIP"));
+    EXPECT_EQ(namesOf(list), std::vector<std::string>{"KEEP.ZIP"});
+}
+
 TEST_F(Listing, DirectoryTextIsUsedAsGiven) {
     d.makeDir("Files");
     d.write("Files/inside.txt", "");
