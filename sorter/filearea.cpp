@@ -33,6 +33,11 @@ bool ownedByLiveArea(DATA4* data) {
     return false;
 }
 
+// True when the table's open file is the one that now has that name.
+bool holdsName(const Database& table, const RWCString& path) {
+    return table.handle && code4openedFile(getDatabaseEnvironment(), path) == table.handle;
+}
+
 RWCString strippedText(DataField& field) {
     RWCString text;
     field.getText(text, 3);
@@ -158,22 +163,34 @@ void FileArea::makeWorkingCopy() {
     // listing table is gone may be the area's only listing.
     table.name = RWCString();
 
-    if (runtime::exists(copyPath)) {
-        // Another process may still work on that copy: wait until it lets go.
-        Database leftover(copyPath, getDatabaseEnvironment());
-        leftover.open();
-        d4lockAll(leftover.handle);
-        leftover.close();
-    }
-
+    // Another process may still work on a copy of that name. The load waits for its lock and
+    // keeps it while the fresh copy replaces the old one, so that no third load can take
+    // the old one meanwhile; a lock is only worth anything while the locked file still has
+    // the copy's name, so each lock is checked for that, and the load starts again when the
+    // other pass committed or replaced its copy while we waited.
     RWCString listingPath = dbfDir + dirFile;
-    if (DosCopy(listingPath, copyPath, DCPY_EXISTING) != 0)
-        throw BaseError("Can't create temporary file for:\r\n" + listingPath);
+    for (;;) {
+        Database leftover(copyPath, getDatabaseEnvironment());
+        if (runtime::exists(copyPath)) {
+            leftover.open();
+            d4lockAll(leftover.handle);
+            if (!holdsName(leftover, copyPath)) {
+                leftover.close();
+                continue;
+            }
+        }
+        int copied = DosCopy(listingPath, copyPath, DCPY_EXISTING);
+        leftover.close();
+        if (copied != 0) throw BaseError("Can't create temporary file for:\r\n" + listingPath);
 
-    dirFile = copyName;
-    table.setName(copyPath);
-    table.open();
-    d4lockAll(table.handle);
+        dirFile = copyName;
+        table.setName(copyPath);
+        table.open();
+        d4lockAll(table.handle);
+        if (holdsName(table, copyPath)) return;
+        table.close();
+        table.name = RWCString();
+    }
 }
 
 void FileArea::releaseOwnStaleCopy(const RWCString& copyPath) {

@@ -230,6 +230,64 @@ TEST_F(FileAreaTest, LoadWaitsWhileAnotherProcessHoldsTheCopy) {
     area.discard();
 }
 
+TEST_F(FileAreaTest, LoadNeverTakesOverACopyThatAnotherPassStartedWhileItWaited) {
+    // Another process holds a leftover copy; while this load waits for it, that process
+    // starts a pass of its own (a fresh copy under the same name, locked), lets go of the
+    // leftover, and commits a while later. The load must wait for that pass too and then
+    // copy what it committed, never put its own copy under the other pass's feet.
+    Library lib = makeLibrary("load_race", library(twoEntries));
+    std::string copy = lib.host("\\BBS\\DIRFILES\\1\\KW000001.$$$");
+    std::string listing = lib.host("\\BBS\\DIRFILES\\1\\KW000001.DBF");
+    std::string other = lib.host("\\BBS\\DIRFILES\\3\\KW000123.DBF");
+    fs::copy_file(listing, copy);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        auto lockFile = [](const std::string& path) {
+            int fd = ::open(path.c_str(), O_RDWR);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            if (fd < 0 || ::fcntl(fd, F_OFD_SETLKW, &lock) != 0) ::_exit(3);
+            return fd;
+        };
+        int leftover = lockFile(copy);
+        char c = 'x';
+        (void)!::write(ready[1], &c, 1);
+        ::usleep(300 * 1000);  // the load is waiting for the leftover now
+        // Its own pass: a fresh copy under the copy's name, locked, then the leftover let go.
+        fs::copy_file(other, copy + ".new");
+        fs::rename(copy + ".new", copy);
+        int own = lockFile(copy);
+        struct stat mine {};
+        ::fstat(own, &mine);
+        ::close(leftover);
+        ::usleep(1500 * 1000);
+        // Its commit: the copy under the name must still be the one it locked.
+        struct stat named {};
+        if (::stat(copy.c_str(), &named) != 0 || named.st_ino != mine.st_ino) ::_exit(1);
+        fs::rename(copy, listing);
+        ::_exit(0);  // ending the process releases the lock
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    TagTable tags;
+    FileArea area;
+    area.load(tags.at("DEFAULT"));
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the other pass's copy was replaced under it";
+    std::vector<std::string> committed = {" 0||0||No letter|0", " 1|X.ZIP|1|19991231|x|2"};
+    EXPECT_EQ(lib.dump("\\BBS\\DIRFILES\\1\\KW000001.DBF"), committed);
+    EXPECT_EQ(lib.dump("\\BBS\\DIRFILES\\1\\KW000001.$$$"), committed) << "the load copies what the other pass committed";
+    EXPECT_TRUE(lockedElsewhere(copy));
+    area.discard();
+}
+
 TEST_F(FileAreaTest, CopyLeftOpenByAnEarlierFailedPassIsReleasedNotWaitedOn) {
     Library lib = makeLibrary("load_own_stale", library(twoEntries));
     TagTable tags;
