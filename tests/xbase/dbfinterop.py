@@ -11,6 +11,8 @@
                                 deleted|V1|V2|...          each record marked deleted
                               values: texts without trailing blanks, dates YYYY-MM-DD,
                               numbers as repr, logicals True/False, None for empty
+  dbfinterop.py header FILE   reads the header with python3-dbfread and prints
+                                version XX codepage XX updated YYYY-MM-DD header N record N
 """
 import datetime
 import os
@@ -65,8 +67,19 @@ def read(path):
         print("deleted|" + "|".join(text(v) for v in record.values()))
 
 
+def header(path):
+    import dbfread
+    table = dbfread.DBF(path, encoding="cp437", load=False)
+    h = table.header
+    print("version %02X codepage %02X updated %s header %d record %d" % (
+        h.dbversion, h.language_driver, table.date.isoformat() if table.date else "None",
+        h.headerlen, h.recordlen))
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "write":
         write(sys.argv[2])
+    elif sys.argv[1] == "header":
+        header(sys.argv[2])
     else:
         read(sys.argv[2])

@@ -2,6 +2,7 @@
 // back by python3-dbfread.
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <sstream>
 
 #include "tests/xbase/support.h"
@@ -25,6 +26,14 @@ std::string run(const std::string& arguments) {
 
 class Interop : public EngineTest {
 protected:
+    static std::string today() {
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char text[16];
+        std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+        return text;
+    }
     std::string field(DATA4* d, const char* name) { return std::string(f4ptr(d4field(d, name)), f4len(d4field(d, name))); }
     std::string memo(DATA4* d, const char* name) {
         FIELD4* f = d4field(d, name);
@@ -66,13 +75,25 @@ TEST_F(Interop, ReadsDbaseIIIAndVisualFoxProWithMemo) {
         EXPECT_TRUE(d4eof(d));
         d4close(d);
     }
+    // The listing layout, every field of every record.
     DATA4* d = d4open(&code, dos("FPLAYOUT").c_str());
     ASSERT_NE(d, nullptr);
-    d4go(d, 3);
-    EXPECT_EQ(field(d, "DOSNAME"), "\xB0.ZIP       ");
-    EXPECT_EQ(field(d, "SIZE"), "9999");
-    EXPECT_EQ(field(d, "DATE"), "20000101");
-    EXPECT_EQ(field(d, "DLCOUNT"), "999");
+    EXPECT_EQ(d4recWidth(d), 1u + 2 + 12 + 4 + 8 + 76 + 3);
+    std::vector<std::string> rows;
+    for (d4top(d); !d4eof(d); d4skip(d, 1)) {
+        std::string row = d4deleted(d) ? "*" : " ";
+        for (const char* name : {"ENTRYTYPE", "DOSNAME", "SIZE", "DATE", "DESCRIPTIO", "DLCOUNT"}) {
+            std::string value = field(d, name);
+            value.erase(value.find_last_not_of(' ') + 1);
+            row += "|" + value;
+        }
+        rows.push_back(row);
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        " | 1|A.ZIP|  12|19991231|First file|  3",
+                        " | 2||   0||continued|  0",   // python3-dbf stores the text without its leading blanks
+                        " | 1|\xB0.ZIP|9999|20000101|Box \xB0|999",
+                    }));
     d4close(d);
     EXPECT_EQ(code.errorCode, 0);
     EXPECT_TRUE(reports.text().empty());
@@ -118,6 +139,11 @@ TEST_F(Interop, TablesTheEngineWritesReadBackWithDbfread) {
     add(1, "\xB0.ZIP", -3.5, "20261231", "Y", "third");
     add(1, "GONE.ZIP", 9, "20000101", "N", "removed");
     d4close(d);
+    // The header as another reader sees it: FoxPro 2.x with memo, code page 437, updated
+    // today, 32 bytes per field descriptor and the terminator.
+    const std::string header = "version F5 codepage 01 updated " + today() + " header " +
+                               std::to_string(32 + 6 * 32 + 1) + " record " + std::to_string(1 + 2 + 12 + 7 + 8 + 1 + 10) + "\n";
+    EXPECT_EQ(run("header " + drive.root() + "/OURS.DBF"), header);
     std::string out = run("read " + drive.root() + "/OURS.DBF");
     EXPECT_EQ(out,
               "count 4\n"
@@ -134,10 +160,13 @@ TEST_F(Interop, TablesTheEngineWritesReadBackWithDbfread) {
     d4delete(d);
     d4close(d);
     out = run("read " + drive.root() + "/OURS.DBF");
-    EXPECT_NE(out.find("count 4\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("deleted|2||0.0|None|False|None\ndeleted|1|GONE.ZIP|9.0|2000-01-01|False|removed\n"),
-              std::string::npos)
-        << out;
+    EXPECT_EQ(out,
+              "count 4\n"
+              "fields ENTRYTYPE:N:2:0,DOSNAME:C:12:0,PRICE:N:7:2,DATE:D:8:0,ONLINE:L:1:0,NOTE:M:10:0\n"
+              "live|1|A.ZIP|1.25|1995-01-02|True|first memo\n"
+              "live|1|\u2591.ZIP|-3.5|2026-12-31|True|third\n"
+              "deleted|2||0.0|None|False|None\n"
+              "deleted|1|GONE.ZIP|9.0|2000-01-01|False|removed\n");
 
     d = d4open(&code, dos("OURS").c_str());
     ASSERT_EQ(d4pack(d), 0);
@@ -148,6 +177,9 @@ TEST_F(Interop, TablesTheEngineWritesReadBackWithDbfread) {
               "fields ENTRYTYPE:N:2:0,DOSNAME:C:12:0,PRICE:N:7:2,DATE:D:8:0,ONLINE:L:1:0,NOTE:M:10:0\n"
               "live|1|A.ZIP|1.25|1995-01-02|True|first memo\n"
               "live|1|\u2591.ZIP|-3.5|2026-12-31|True|third\n");
+    EXPECT_EQ(run("header " + drive.root() + "/OURS.DBF"), header);
+    EXPECT_EQ(drive.read("OURS.DBF").size(), 32u + 6 * 32 + 1 + 2 * 41 + 1);
+    EXPECT_EQ(drive.read("OURS.DBF").back(), '\x1A');
 }
 
 }  // namespace
