@@ -72,6 +72,19 @@ TEST_F(Tables, OpenMissingThenExisting) {
     t.close();  // closing a closed table does nothing
 }
 
+TEST_F(Tables, ADamagedFileIsReportedThenCannotBeOpened) {
+    makeListing("GOOD", {"A"});
+    drive.write("BAD.DBF", drive.read("GOOD.DBF").substr(0, 40));
+    Database bad(dos("BAD").c_str(), &env);
+    EXPECT_EQ(errorOf([&] { bad.open(); }), dos("BAD.DBF") + " cannot be opened.");
+    EXPECT_EQ(captured(), "\r\n\r\nError Number  -200\r\nFile is not a Data File\r\nFile Name:\r\n" +
+                              dos("BAD.DBF") + "\r\nPress a key ...");
+    EXPECT_EQ(bad.handle, nullptr);
+    // The report leaves the error code negative: a sound table cannot be opened either.
+    Database good(dos("GOOD").c_str(), &env);
+    EXPECT_EQ(errorOf([&] { good.open(); }), dos("GOOD.DBF") + " cannot be opened.");
+}
+
 TEST_F(Tables, CreateAndItsErrors) {
     Database t(dos("NEW").c_str(), &env);
     EXPECT_EQ(errorOf([&] { t.create(); }), "No database structure has been created.");
