@@ -78,6 +78,19 @@ int runDriver(const std::string& dir, const std::string& op, const std::string& 
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
+// The working copy, sort table and sorted listing that a finished commit or sort must not
+// leave in the bucket directory.
+std::vector<std::string> leftovers(const std::string& root) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(root + "/BBS/DIRFILES/1")) {
+        std::string name = entry.path().filename();
+        // A file copy that was ended half way leaves its hidden partial copy (".~" name),
+        // which the copy itself owns; it never takes a table's name.
+        if (name != "KW000001.DBF" && name.rfind(".~", 0) != 0) found.push_back(name);
+    }
+    return found;
+}
+
 bool includes(const std::vector<std::string>& have, const std::vector<std::string>& need) {
     for (const std::string& name : need)
         if (std::find(have.begin(), have.end(), name) == have.end()) return false;
@@ -101,6 +114,7 @@ void crashAtEveryOperation(const std::string& op, const char* json) {
     std::string trace = reference + ".trace";
     fs::remove(trace);
     ASSERT_EQ(runDriver(reference, op, "VARREL_FAULT_TRACE=" + quote(trace)), 0);
+    EXPECT_EQ(leftovers(reference), std::vector<std::string>{});
     long operations = 0;
     {
         std::ifstream in(trace);
@@ -124,6 +138,7 @@ void crashAtEveryOperation(const std::string& op, const char* json) {
 
     struct Run {
         std::string label;
+        int status;              // of the faulty run
         std::string afterFault;  // the listing as the faulty run left it
         std::string recovered;   // the listing after the next undisturbed run
     };
@@ -136,7 +151,7 @@ void crashAtEveryOperation(const std::string& op, const char* json) {
             fs::remove(dir + ".out");
             int status = runDriver(dir, op, "VARREL_FAULT_AT=" + std::to_string(n) + " VARREL_FAULT_MODE=" + mode);
             if (std::string(mode) == "exit") EXPECT_EQ(status, faultExitCode) << label;
-            else EXPECT_TRUE(status == 0 || status == 1) << label << ": status " << status;
+            else EXPECT_TRUE(status == 0 || status == 1 || status == 3) << label << ": status " << status;
 
             std::vector<std::string> files;
             for (const auto& entry : fs::directory_iterator(dir + "/FILES/DEFAULT")) files.push_back(entry.path().filename());
@@ -149,7 +164,8 @@ void crashAtEveryOperation(const std::string& op, const char* json) {
             EXPECT_FALSE(ec) << label << ": no listing table after the fault";
 
             EXPECT_EQ(runDriver(dir, op, ""), 0) << label << ": the next run failed";
-            runs.push_back({label, snapshot, listingOf(dir)});
+            EXPECT_EQ(leftovers(dir), std::vector<std::string>{}) << label << ": files of the commit or sort left behind";
+            runs.push_back({label, status, snapshot, listingOf(dir)});
         }
     }
 
@@ -164,6 +180,13 @@ void crashAtEveryOperation(const std::string& op, const char* json) {
         EXPECT_TRUE(afterFault == oldListing || afterFault == newListing)
             << runs[i].label << ": the listing is neither the old nor the new one:\n"
             << joined(afterFault);
+        // A run that reports success has done the work; one that reports its commit given
+        // up has left the old listing.
+        if (runs[i].status == 0) {
+            EXPECT_EQ(afterFault, newListing) << runs[i].label << ": failure reported as success";
+        } else if (runs[i].status == 3) {
+            EXPECT_EQ(afterFault, oldListing) << runs[i].label << ": given up, yet changed";
+        }
         EXPECT_EQ(dumps[2 * i + 1], newListing) << runs[i].label << ": the next run did not finish the work";
     }
 }

@@ -5,14 +5,16 @@
 //   sorter_crash_driver SETUPPATH TAG commit   load, auto-clean, commit
 //   sorter_crash_driver SETUPPATH TAG sort     load, sort by file name
 //
-// Exit status: 0 done, 1 an error (its text on standard output), 2 bad use; a fault in
-// exit mode ends the process with its own code.
+// Exit status: 0 done, 1 an error (its text on standard output), 2 bad use, 3 a commit
+// given up in its retry box (Esc: the headless keyboard has no keys); a fault in exit mode
+// ends the process with its own code.
 #include <cstring>
 #include <iostream>
 
 #include "app/mainapp.h"
 #include "database/database.h"
 #include "foundation/baseerror.h"
+#include "host/runtime/runtime.h"
 #include "host/terminal/headless.h"
 #include "sorter/filearea.h"
 
@@ -36,6 +38,11 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[3], "commit") == 0) {
             area.autoClean();
             area.commit();
+            // A commit that its retry box gave up returns normally and leaves the copy.
+            if (runtime::exists(area.dbfDir + area.dirFile)) {
+                std::cout << "given up" << std::endl;
+                return 3;
+            }
         } else {
             area.sortBy("DOSNAME");
         }
