@@ -4,6 +4,9 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/mainapp.h"
@@ -51,6 +54,14 @@ long kilobytes(long bytes) {
 }
 
 void writeLine(const RWCString& text) { std::cout << text << std::endl; }
+
+// A listed name as the directory search matches it: letter case ignored, and the final dot
+// of a name without any other dot ignored ("readme." names the file README).
+std::string fileKey(const RWCString& name) {
+    std::string key(toUpper(name).data());
+    if (!key.empty() && key.back() == '.' && key.find('.') == key.size() - 1) key.pop_back();
+    return key;
+}
 
 // Closes each table, then lets the first failure of those closes pass on. Used on the way
 // out of a failed step: a close that fails after an engine report replaces the error that
@@ -267,15 +278,26 @@ void FileArea::purge() {
     };
 
     if (!data) table.field("ENTRYTYPE");  // a closed table: the accessor's error
+
+    // The files that live entries list. A deleted entry of one of them (an old entry that
+    // the BBS marked deleted when the file was listed anew, say) goes without its file.
+    std::unordered_set<std::string> listed;
+    for (d4top(data); !d4eof(data); d4skip(data, 1))
+        if (!d4deleted(data) && entryType(table) == typeDigit(EntryType::File))
+            listed.insert(fileKey(strippedText(table.field("DOSNAME"))));
+    auto deleteUnlistedFile = [&] {
+        if (listed.count(fileKey(strippedText(table.field("DOSNAME")))) == 0) deleteEntryFile();
+    };
+
     d4top(data);
     while (!d4eof(data)) {
         char type = entryType(table);
         bool deleted = d4deleted(data) != 0;
         if (type == typeDigit(EntryType::File) && deleted) {
-            deleteEntryFile();
+            deleteUnlistedFile();
             dropContinuations();
         } else if (type == typeDigit(EntryType::Found)) {
-            if (deleted) deleteEntryFile();
+            if (deleted) deleteUnlistedFile();
             d4delete(data);
             dropContinuations();
         } else {

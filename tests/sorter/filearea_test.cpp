@@ -381,6 +381,27 @@ TEST_F(FileAreaTest, PurgeTakesFilesAndLinesOfDeletedEntriesOnly) {
     EXPECT_TRUE(lib.exists("\\FILES\\DEFAULT\\SUB\\X.ZIP"));
 }
 
+TEST_F(FileAreaTest, PurgeKeepsAFileThatALiveEntryStillLists) {
+    // The BBS marked an old entry deleted and listed the same file again: the entry goes,
+    // the file stays, whatever the letter case or the final dot of the names.
+    Library lib = makeLibrary("purge_relisted", library(R"([
+        [1, "A.ZIP", 1, "1995-01-02", "old entry", 0, "*"],
+        [2, "", 0, "", "old line", 0],
+        [1, "README.", 1, "1995-01-02", "old readme", 0, "*"],
+        [1, "a.zip", 1, "1995-01-02", "new entry", 0],
+        [1, "readme", 1, "1995-01-02", "new readme", 0],
+        [1, "B.ZIP", 1, "1995-01-02", "deleted, listed nowhere else", 0, "*"]])",
+                                                          R"([["A.ZIP", 10, "1995-01-02"], ["README", 10, "1995-01-02"],
+                                                             ["B.ZIP", 10, "1995-01-02"]])"));
+    TagTable tags;
+    FileArea area;
+    area.load(tags.at("DEFAULT"));
+    area.commit();
+    EXPECT_EQ(lib.dump("\\BBS\\DIRFILES\\1\\KW000001.DBF"),
+              (std::vector<std::string>{" 1|a.zip|1|19950102|new entry|0", " 1|readme|1|19950102|new readme|0"}));
+    EXPECT_EQ(lib.files("\\FILES\\DEFAULT"), (std::vector<std::string>{"A.ZIP", "README"}));
+}
+
 TEST_F(FileAreaTest, PurgeOfAnEmptyCopyLeavesAnEmptyTable) {
     Library lib = makeLibrary("purge_empty", library("[]"));
     TagTable tags;
