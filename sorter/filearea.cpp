@@ -345,38 +345,59 @@ void FileArea::autoClean() {
         ~Reset() { list = nullptr; }
     } reset{fileList};
 
+    // What the files that entries have taken from the listing looked like, so that a further
+    // entry of the same file is checked against it instead of being taken for missing (and
+    // its file then deleted by the purge).
+    struct Taken {
+        std::int32_t size;
+        RWCString dateText;
+    };
+    std::unordered_map<std::string, Taken> taken;
+
     DATA4* data = table.handle;
     if (!data) table.field("ENTRYTYPE");
     for (d4top(data); !d4eof(data); d4skip(data, 1)) {
         if (entryType(table) != typeDigit(EntryType::File)) continue;
         RWCString name = strippedText(table.field("DOSNAME"));
-        if (!isPlainFileName(name) || fileList->find(name)) {
-            writeLine("    " + name + " not found.");
-            d4delete(data);
+        bool plain = isPlainFileName(name);
+        if (plain && !fileList->find(name)) {
+            checkSize(name);
+            checkDate(name);
+            const FileInfo& file = *fileList->currentEntry();
+            taken.emplace(fileKey(name), Taken{file.size, file.dateText});
+            fileList->removeCurrent();
             continue;
         }
-        checkSize(name);
-        checkDate(name);
-        fileList->removeCurrent();
+        auto again = plain ? taken.find(fileKey(name)) : taken.end();
+        if (again != taken.end()) {
+            correctSize(name, again->second.size);
+            correctDate(name, again->second.dateText);
+            continue;
+        }
+        writeLine("    " + name + " not found.");
+        d4delete(data);
     }
     addUnlistedFiles();
 }
 
-void FileArea::checkSize(const RWCString& name) {
+void FileArea::checkSize(const RWCString& name) { correctSize(name, fileList->currentEntry()->size); }
+
+void FileArea::checkDate(const RWCString& name) { correctDate(name, fileList->currentEntry()->dateText); }
+
+void FileArea::correctSize(const RWCString& name, std::int32_t bytes) {
     DataField& field = table.field("SIZE");
     long listed = readNumber(field);
-    long actual = kilobytes(fileList->currentEntry()->size);
+    long actual = kilobytes(bytes);
     if (listed == actual) return;
     std::cout << "    " << name << ": " << " Listed Size: " << listed << std::endl;
     std::cout << "    " << RWCString(' ', name.length() + 3) << " Actual Size: " << actual << std::endl;
     writeNumber(field, actual);
 }
 
-void FileArea::checkDate(const RWCString& name) {
+void FileArea::correctDate(const RWCString& name, const RWCString& actual) {
     DataField& field = table.field("DATE");
     RWCString listed;
     field.getText(listed, 0);
-    const RWCString& actual = fileList->currentEntry()->dateText;
     if (listed == actual) return;
     writeLine("    " + name + ": " + " Listed Date: " + listed);
     writeLine("    " + RWCString(' ', name.length() + 3) + " Actual Date: " + actual);

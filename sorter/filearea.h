@@ -11,6 +11,8 @@
 //   KW000123.NEW  the sorted listing being written, during sortBy
 // A listing table is only ever replaced by one rename of a complete, flushed file over it,
 // so that it never goes missing and is never seen half written.
+#include <cstdint>
+
 #include "database/database.h"
 #include "foundation/filelist.h"
 #include "host/rwkit/cstring.h"
@@ -96,6 +98,10 @@ private:
     // Closes the handles of this process on the working copy that no live area owns (left
     // by a pass that ended by an exception); a live area's handle raises BaseError.
     void releaseOwnStaleCopy(const RWCString& copyPath);
+    // The size and date corrections of checkSize and checkDate against a file's size in
+    // bytes and its "MM/DD/YY" date.
+    void correctSize(const RWCString& name, std::int32_t bytes);
+    void correctDate(const RWCString& name, const RWCString& actual);
     // The retry box of a failed commit; true to retry, false when the operator gave up (Esc).
     bool askRetry(const RWCString& listingPath, const char* reason);
 };

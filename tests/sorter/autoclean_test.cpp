@@ -92,6 +92,33 @@ TEST_F(AutoCleanTest, CorrectsSizesAndDatesMarksMissingFilesAndAddsUnlistedOnes)
     EXPECT_TRUE(lib.exists("\\FILES\\OUT.TXT"));
 }
 
+TEST_F(AutoCleanTest, ASecondEntryOfAFileThatExistsIsCheckedNotDeleted) {
+    // Two entries name one file (the second in other letter case, and without its dot): the
+    // file is there, so neither entry is missing, and the purge must not delete the file.
+    Library lib = makeLibrary("autoclean_twice", library(R"([
+        [1, "DUP.ZIP", 1, "1995-01-02", "first", 0],
+        [1, "README", 1, "1995-01-02", "readme", 0],
+        [1, "dup.zip", 3, "1995-01-02", "second", 0],
+        [2, "", 0, "", "second line", 0],
+        [1, "readme.", 1, "1996-01-02", "readme again", 0]])",
+                                                         R"([["DUP.ZIP", 1024, "1995-01-02"], ["README", 10, "1995-01-02"]])"));
+    TagTable tags;
+    FileArea area;
+    area.load(tags.at("DEFAULT"));
+    CapturedOutput out;
+    area.autoClean();
+    std::vector<std::string> lines = out.lines();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()),
+              (std::vector<std::string>{"    dup.zip:  Listed Size: 3", "               Actual Size: 1",
+                                        "    readme.:  Listed Date: 01/02/96", "               Actual Date: 01/02/95"}));
+    area.commit();
+    EXPECT_EQ(lib.dump("\\BBS\\DIRFILES\\1\\KW000001.DBF"),
+              (std::vector<std::string>{" 1|DUP.ZIP|1|19950102|first|0", " 1|README|1|19950102|readme|0",
+                                        " 1|dup.zip|1|19950102|second|0", " 2||0||second line|0",
+                                        " 1|readme.|1|19950102|readme again|0"}));
+    EXPECT_EQ(lib.files("\\FILES\\DEFAULT"), (std::vector<std::string>{"DUP.ZIP", "README"}));
+}
+
 TEST_F(AutoCleanTest, MissingDirectoryReportsEveryEntryNotFound) {
     Library lib = makeLibrary("autoclean_nodir", library(R"([
         [0, "", 0, "", "Header", 0],
