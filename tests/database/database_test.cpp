@@ -202,6 +202,18 @@ TEST_F(Tables, SortIsStableAndRewritesOnlyMovedRecords) {
     EXPECT_EQ(errorOf([&] { t.sort("NOSUCH"); }), "NOSUCH: Invalid Field.");
 }
 
+TEST_F(Tables, SortWritesOnlyTheRecordsThatMove) {
+    makeListing("LIST", {"A", "C", "B", "D", "E"});
+    Database t(dos("LIST").c_str(), &env);
+    t.open();
+    long before = sysio::operationCount();
+    t.sort("DOSNAME");
+    // Records 2 and 3 change places; the flush adds the header's date of last update.
+    EXPECT_EQ(sysio::operationCount() - before, 3);
+    EXPECT_EQ(names(t), (std::vector<std::string>{"A", "B", "C", "D", "E"}));
+    t.close();
+}
+
 TEST_F(Tables, SortOfAnEmptyTable) {
     makeListing("EMPTY", {});
     Database t(dos("EMPTY").c_str(), &env);
