@@ -80,7 +80,7 @@ struct Presenter {
 
     // Written by the signal handlers; built before they are installed and not changed after.
     std::string restoreBytes;
-    struct sigaction oldInt{}, oldTerm{}, oldHup{}, oldWinch{};
+    struct sigaction oldInt{}, oldTerm{}, oldHup{}, oldQuit{}, oldAbort{}, oldWinch{};
     bool handlersInstalled = false;
 
     termios lineModeSaved{};
@@ -136,6 +136,9 @@ void installHandlers(Presenter& p) {
     catchSignal(SIGINT, p.oldInt);
     catchSignal(SIGTERM, p.oldTerm);
     catchSignal(SIGHUP, p.oldHup);
+    // Ctrl-\ on the terminal, and an abort (an uncaught exception ends up there too).
+    catchSignal(SIGQUIT, p.oldQuit);
+    catchSignal(SIGABRT, p.oldAbort);
     p.handlersInstalled = true;
 }
 
@@ -144,6 +147,8 @@ void removeHandlers(Presenter& p) {
     sigaction(SIGINT, &p.oldInt, nullptr);
     sigaction(SIGTERM, &p.oldTerm, nullptr);
     sigaction(SIGHUP, &p.oldHup, nullptr);
+    sigaction(SIGQUIT, &p.oldQuit, nullptr);
+    sigaction(SIGABRT, &p.oldAbort, nullptr);
     p.handlersInstalled = false;
 }
 

@@ -9,8 +9,8 @@
 // drawing (a cell or character write, a scroll) takes the terminal over (ncursesw): the whole
 // screen is shown, then only changed cells; from then on what the program writes to standard
 // output (std::cout and C stdio) is shown through the screen's teletype. At exit and on
-// SIGINT, SIGTERM and SIGHUP the terminal is given back in its normal mode with the cursor
-// visible, and at a normal exit the last picture is left on it. When the standard streams
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGABRT the terminal is given back in its normal mode
+// with the cursor visible, and at a normal exit the last picture is left on it. When the standard streams
 // lead to no terminal at all, the screen lives in memory only.
 //
 // Tests switch to the headless screen instead (host/terminal/headless.h). Tests of whole

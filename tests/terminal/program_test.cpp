@@ -238,20 +238,23 @@ TEST_P(Tmux, ClosedStandardInputOnATerminalNeverWaits) {
 }
 
 TEST_P(Tmux, TerminatingSignalsRestoreTheTerminal) {
-    // Ctrl-C typed on the terminal, and SIGTERM and SIGHUP sent to the process.
+    // Ctrl-C typed on the terminal, and SIGTERM, SIGHUP, SIGQUIT and SIGABRT sent to the process.
     struct Way {
         const char* name;
         int signalNumber;   // 0: typed Ctrl-C
         int exitStatus;
     };
-    for (const Way& way : {Way{"Ctrl-C", 0, 130}, Way{"SIGTERM", SIGTERM, 143}, Way{"SIGHUP", SIGHUP, 129}}) {
+    // SIGQUIT (Ctrl-\\ on the terminal) and SIGABRT (an abort, an uncaught exception) end the
+    // program as abruptly; the terminal comes back all the same.
+    for (const Way& way : {Way{"Ctrl-C", 0, 130}, Way{"SIGTERM", SIGTERM, 143}, Way{"SIGHUP", SIGHUP, 129},
+                           Way{"SIGQUIT", SIGQUIT, 131}, Way{"SIGABRT", SIGABRT, 134}}) {
         SCOPED_TRACE(way.name);
         tmux("kill-session -t demo");
         const std::string pidFile = dir + "/pid";
         std::remove(pidFile.c_str());
         std::remove((dir + "/stty.txt").c_str());
         // The shell traps Ctrl-C (its child gets the default action) so that it lives on to report.
-        const std::string script = std::string("trap : INT; env LANG=C.UTF-8 SCREEN_DEMO_PID_FILE=") + pidFile +
+        const std::string script = std::string("ulimit -c 0; trap : INT; env LANG=C.UTF-8 SCREEN_DEMO_PID_FILE=") + pidFile +
                                    " TERM=" +
                                    GetParam() + " " + SCREEN_DEMO + " full; echo EXIT=\\$?; stty -a > " + dir +
                                    "/stty.txt; echo DONE; exec sleep 60";
