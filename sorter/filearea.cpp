@@ -496,11 +496,14 @@ void FileArea::writeSorted(Database& listing, Database& sortTable) {
     listing.copyStructure(table);
     listing.create();
     try {
+        // The header block: every record above the first file entry, header lines and
+        // records of types this program does not know (a listing whose type digits stand
+        // left-aligned has nothing else), less the continuation lines that have no entry.
         DATA4* data = table.handle;
-        d4top(data);
-        while (!d4eof(data) && entryType(table) == typeDigit(EntryType::Header)) {
-            appendRecordImage(listing, table);
-            d4skip(data, 1);
+        for (d4top(data); !d4eof(data); d4skip(data, 1)) {
+            char type = entryType(table);
+            if (type == typeDigit(EntryType::File)) break;
+            if (type != typeDigit(EntryType::Continuation)) appendRecordImage(listing, table);
         }
         DATA4* order = sortTable.handle;
         for (d4top(order); !d4eof(order); d4skip(order, 1)) {

@@ -72,4 +72,30 @@ TEST(SortTest, HeaderOnlyNoHeaderAndEmptyListings) {
     EXPECT_EQ(empty[0], "records 0");
 }
 
+TEST(SortTest, RecordsAboveTheFirstEntryStayExceptContinuationLines) {
+    // Only a continuation line without its entry is dropped there: a header line below it,
+    // and records of types the program does not know, stay at the top in their order.
+    std::vector<std::string> mixed = sorted("sort_top", R"([
+        [0, "", 0, "", "Header one", 0],
+        [2, "", 0, "", "orphan line", 0],
+        [0, "", 0, "", "Header two", 0],
+        [3, "", 0, "", "a type of the BBS", 0],
+        [1, "B.ZIP", 1, "1995-01-02", "b", 0],
+        [1, "A.ZIP", 1, "1995-01-02", "a", 0]])");
+    EXPECT_EQ(std::vector<std::string>(mixed.begin() + 3, mixed.end()),
+              (std::vector<std::string>{" 0||0||Header one|0", " 0||0||Header two|0", " 3||0||a type of the BBS|0",
+                                        " 1|A.ZIP|1|19950102|a|0", " 1|B.ZIP|1|19950102|b|0"}));
+
+    // A listing that keeps its type digits left-aligned has no entries the program knows:
+    // it keeps every record, and an entry moved in lands below them.
+    std::vector<std::string> left = sorted("sort_left_aligned", R"([
+        {"type": 0, "desc": "Header", "raw": {"ENTRYTYPE": "0 "}},
+        {"type": 1, "name": "OLD.ZIP", "size": 1, "date": "1995-01-02", "desc": "old", "raw": {"ENTRYTYPE": "1 "}},
+        {"type": 2, "desc": "old line", "raw": {"ENTRYTYPE": "2 "}},
+        [1, "NEW.ZIP", 1, "1995-01-02", "moved in", 0]])");
+    EXPECT_EQ(std::vector<std::string>(left.begin() + 3, left.end()),
+              (std::vector<std::string>{" 0||0||Header|0", " 1|OLD.ZIP|1|19950102|old|0", " 2||0||old line|0",
+                                        " 1|NEW.ZIP|1|19950102|moved in|0"}));
+}
+
 }  // namespace
