@@ -201,7 +201,10 @@ DATA4* d4open(CODE4* code, const char* name);
 // Tag definitions (non-empty) are not supported: e4notSupported.
 DATA4* d4create(CODE4* code, const char* name, const FIELD4INFO* fields, const TAG4INFO* tags);
 int d4close(DATA4* data);          // writes changes, releases locks, frees the handle
-int d4flush(DATA4* data);          // writes the changed record, the header and the memo file
+// Writes the changed record, the header's date of last update and the memo file. The
+// header's record count is written only when this handle changed it (appends under the
+// whole-file lock, pack): a count read earlier is never written back over a newer one.
+int d4flush(DATA4* data);
 // d4flush, then fsync of the table and its memo file. Fails (without touching the disk) when
 // a write to this table has failed before, or while the error code is negative: a table in
 // that state must not replace another.
