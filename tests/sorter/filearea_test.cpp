@@ -486,7 +486,10 @@ TEST_F(RetryBoxTest, FailedRenameShowsTheBoxAndEscGivesUpWithTheListingInPlace) 
     EXPECT_EQ(box[2], "\xBA" + padded(" Unable to close C:\\BBS\\DIRFILES\\1\\KW000001.DBF", 60) + "\xBA");
     EXPECT_EQ(box[3], "\xBA" + padded(" Permission denied", 60) + "\xBA");
     EXPECT_EQ(box[4], "\xBA" + padded(" Press any key to retry.  <ESC> to abort.", 60) + "\xBA");
+    EXPECT_EQ(box[5], "\xBA" + std::string(60, ' ') + "\xBA");
+    EXPECT_EQ(box[6], "\xBA" + std::string(60, ' ') + "\xBA");
     EXPECT_EQ(box[7], "\xC8" + std::string(60, '\xCD') + "\xBC");
+    EXPECT_EQ(keys.screens[1], box) << "the retry shows the same box again";
     EXPECT_EQ(keys.attributes[0], 0x4F);
     EXPECT_EQ(terminal::headless::rowText(10), before) << "the box restores the screen";
 
