@@ -389,7 +389,9 @@ bool AreaSorter::scanFilebone(std::istream& in, const RWCString& tag, RWCString&
     for (;;) {
         RWCString line;
         line.readLine(in, true);
-        if (in.eof() || in.fail()) return false;
+        // A last line without a line end comes with the end of the file but is a line all
+        // the same; only a read that found nothing ends the scan.
+        if (in.fail()) return false;
         if (line.length() > 0 && line[line.length() - 1] == '\r') line.remove(line.length() - 1);
 
         // The words of the line and where the fourth one ends.

@@ -76,7 +76,10 @@ TEST(ScanFilebone, Cases) {
         {"AREAS NEWTOOLS 0 X No\n", false, ""},
         {"; AREA NEWTOOLS 0 X Comment\n", false, ""},
         {"AREA NEWTOOLS2 0 X Longer\n", false, ""},
-        {"AREA NEWTOOLS 0 X no line end", false, ""},  // the last line without a line end
+        // the last line without a line end is read like any other
+        {"AREA NEWTOOLS 0 X no line end", true, "no line end"},
+        {"AREA OTHER 0 X First\r\nAREA NEWTOOLS", true, ""},
+        {"AREA OTHER 0 X no line end", false, ""},
         {"", false, ""},
     };
     for (const Case& c : cases) {
