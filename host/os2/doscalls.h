@@ -86,7 +86,8 @@ APIRET DosMove(PCSZ pszOld, PCSZ pszNew);
 // existing target gives 5 and stays as it was; with it the target is replaced (a read-only
 // target still gives 5). The target is complete and flushed before it takes its name, so a
 // failed copy leaves no partial target. 2 missing source, 3 missing path, 5 a directory or
-// no access, 112 disk full, 15 unmapped drive.
+// no access, 32 a target that is the source file itself (under any name), 112 disk full,
+// 15 unmapped drive.
 APIRET DosCopy(PCSZ pszOld, PCSZ pszNew, ULONG option);
 // Creates a directory; 5 when the name exists, 3 when its parent is missing. The extended
 // attributes argument is not used.

@@ -137,7 +137,10 @@ APIRET DosCopy(PCSZ pszOld, PCSZ pszNew, ULONG option) {
     if (statOf(to, target)) {
         if ((option & DCPY_EXISTING) == 0 || S_ISDIR(target.st_mode) || os2host::isReadOnly(target))
             return failWith(EEXIST);
-        if (sameFile(source, target)) return NO_ERROR;  // it already holds the copy
+        // The same file under a second name (another drive letter on the same directory, a
+        // linked directory): the callers delete the source after a copy, so a copy onto the
+        // source itself is refused, as the open source refuses it on OS/2.
+        if (sameFile(source, target)) return failWith(EBUSY);
     } else if (errno != ENOENT) {
         return failure();
     } else if ((option & DCPY_EXISTING) == 0 && nameTaken(to)) {

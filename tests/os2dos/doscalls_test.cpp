@@ -250,6 +250,23 @@ TEST_F(DosCalls, MoveAcrossDrivesAndFileSystemsFailsSoTheCallerCopies) {
     EXPECT_FALSE(d.exists("File.Zip"));
 }
 
+// Two drive letters mapped to one directory: the move fails as across drives, and the
+// callers' fallback (copy with replace, then delete the source) must not lose the file.
+TEST_F(DosCalls, MoveFallbackBetweenTwoNamesOfOneFileKeepsIt) {
+    d.makeDir("Area");
+    d.write("Area/File.Zip", "payload");
+    ::setenv("VARREL_DRIVE_E", d.root().c_str(), 1);
+    EXPECT_EQ(DosMove("D:\\AREA\\FILE.ZIP", "E:\\AREA\\FILE.ZIP"), ERROR_NOT_SAME_DEVICE);
+    EXPECT_EQ(DosCopy("D:\\AREA\\FILE.ZIP", "E:\\AREA\\FILE.ZIP", DCPY_EXISTING), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(DosCopy("D:\\AREA\\FILE.ZIP", "E:\\area\\file.zip", 0), ERROR_ACCESS_DENIED);
+    // Through a linked directory of the same drive as well.
+    std::filesystem::create_directory_symlink(d.host("Area"), d.host("Alias"));
+    EXPECT_EQ(DosMove("D:\\AREA\\FILE.ZIP", "D:\\ALIAS\\FILE.ZIP"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(DosCopy("D:\\AREA\\FILE.ZIP", "D:\\ALIAS\\FILE.ZIP", DCPY_EXISTING), ERROR_SHARING_VIOLATION);
+    ::unsetenv("VARREL_DRIVE_E");
+    EXPECT_EQ(d.read("Area/File.Zip"), "payload");
+}
+
 TEST_F(DosCalls, CopyKeepsTheLastWriteTimeAndReplacesOnlyWithOption) {
     d.write("Src.Dbf", std::string(200000, 'x') + "end");
     std::time_t moment = localMoment(1999, 1, 1, 9, 5, 30);
@@ -268,7 +285,9 @@ TEST_F(DosCalls, CopyKeepsTheLastWriteTimeAndReplacesOnlyWithOption) {
     EXPECT_EQ(DosCopy("D:\\SRC.DBF", "D:\\target.dbf", DCPY_EXISTING), NO_ERROR);
     EXPECT_EQ(d.read("Target.Dbf"), d.read("Src.Dbf"));
     EXPECT_FALSE(d.exists("target.dbf"));  // the existing name was written, not a second file
-    EXPECT_EQ(DosCopy("D:\\SRC.DBF", "D:\\SRC.DBF", DCPY_EXISTING), NO_ERROR);
+    // A file is never copied onto itself: callers that copy and then delete the source
+    // would lose it.
+    EXPECT_EQ(DosCopy("D:\\SRC.DBF", "D:\\SRC.DBF", DCPY_EXISTING), ERROR_SHARING_VIOLATION);
     EXPECT_EQ(d.read("Src.Dbf").size(), 200003u);
 
     d.write("Locked.Dbf", "locked");
