@@ -1,5 +1,6 @@
 // A bounded mutation fuzz of the header, record and memo parsing: mutated tables are opened,
-// scanned field by field and closed; nothing may crash, hang or read out of bounds (run it
+// scanned field by field, written to (a changed record and memo, an append, a pack) and
+// closed; nothing may crash, hang or read or write out of bounds (run it
 // under AddressSanitizer). VARREL_FUZZ_SECONDS sets the time budget (default 3).
 #include <chrono>
 #include <cstdlib>
@@ -85,6 +86,19 @@ TEST_F(Fuzz, MutatedTablesNeverCrash) {
             }
             sum += static_cast<unsigned char>(d4deleted(f));
         }
+        // Writes on whatever the parser accepted: a changed record, memos, an append, a pack.
+        if (d4top(f) == 0) {
+            for (int j = 1; j <= d4numFields(f); ++j) {
+                FIELD4* field = d4fieldJ(f, j);
+                if (f4memoIsMemo(field)) f4memoAssign(field, "changed memo", 12);
+                else if (f4len(field)) f4ptr(field)[0] = 'Z';
+            }
+            d4changed(f, 1);
+            d4delete(f);
+        }
+        d4appendBlank(f);
+        d4pack(f);
+        for (d4top(f); !d4eof(f); d4skip(f, 1)) sum += static_cast<unsigned char>(d4record(f)[0]);
         d4close(f);
         (void)sum;
     }
