@@ -138,6 +138,24 @@ void teletypeByte(State& s, std::uint8_t c) {
     }
 }
 
+// Teletype text as plain UTF-8 for a terminal or a file: the controls a teletype acts on
+// (CR, LF, backspace, tab, bell) stay, every other control character shows as its code page
+// 437 glyph, as the teletype draws it, so that no text (a name out of a table, say) can send
+// the terminal an escape sequence.
+std::string plainTeletypeText(const char* text, std::size_t count) {
+    std::string out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto byte = static_cast<std::uint8_t>(text[i]);
+        const bool acted = byte == '\r' || byte == '\n' || byte == '\b' || byte == '\t' || byte == '\a';
+        if ((byte >= 32 && byte < 127) || acted)
+            out += static_cast<char>(byte);
+        else
+            appendUtf8(out, cp437ToUnicode(byte));
+    }
+    return out;
+}
+
 // The next key of the real terminal (or of whatever standard input is).
 bool realKey(State& s, Key& key, bool wait) {
     if (!s.decodedKeys.empty()) {
@@ -247,7 +265,7 @@ void teletype(const char* text, std::size_t count) {
     if (s.headless) s.teletypeCapture.append(text, count);
     for (std::size_t i = 0; i < count; ++i) teletypeByte(s, static_cast<std::uint8_t>(text[i]));
     if (!s.full && !s.headless && count > 0) {
-        const std::string plain = cp437TextToUtf8(text, count);
+        const std::string plain = plainTeletypeText(text, count);
         std::fflush(stdout);
         std::fwrite(plain.data(), 1, plain.size(), stderr);
         std::fflush(stderr);

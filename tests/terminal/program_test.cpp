@@ -85,6 +85,15 @@ TEST(LineMode, ErrorTextGoesToStandardErrorAsPlainText) {
     EXPECT_EQ(r.err, "Failure: CTL\\_GSET.DBF cannot be opened.\n");
 }
 
+// Teletype text may carry names out of tables: control characters other than the ones a
+// teletype acts on show as their code page 437 glyphs, so no escape sequence reaches the
+// terminal (ESC is the arrow U+2190).
+TEST(LineMode, TeletypeTextCarriesNoControlSequences) {
+    const Result r = runDemo({"tty", "Name \x1b]0;title\x07 \x1b[2J\x01\x7f end\r\n"}, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Name \u2190]0;title\x07 \u2190[2J\u263a\u2302 end\r\n");
+}
+
 TEST(LineMode, KeysFromAPipeAndEndOfInputAsEsc) {
     // Typed text, an arrow, a UTF-8 letter, Enter as LF; then the closed input reads as Esc.
     const Result r = runDemo({"keys", "7"}, "ab\x1b[A\xc3\xa9\n");

@@ -6,6 +6,7 @@
 //   screen_demo line     a progress line on std::cout, then an error text in teletype mode,
 //                        as main's error handler writes it; exit code 1
 //   screen_demo keys N   reads N keys without drawing and prints their codes on std::cout
+//   screen_demo tty TEXT writes TEXT in teletype mode without drawing
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +60,11 @@ int line() {
     return 1;
 }
 
+int tty(const char* text) {
+    console->writeTTY(text);
+    return 0;
+}
+
 int keys(int count) {
     for (int i = 0; i < count; ++i) std::cout << getKeyboard()->getKey(0) << "\n";
     return 0;
@@ -71,6 +77,7 @@ int main(int argc, char** argv) {
     if (mode == "full") return full();
     if (mode == "line") return line();
     if (mode == "keys" && argc > 2) return keys(std::atoi(argv[2]));
-    std::cerr << "usage: screen_demo full|line|keys N\n";
+    if (mode == "tty" && argc > 2) return tty(argv[2]);
+    std::cerr << "usage: screen_demo full|line|keys N|tty TEXT\n";
     return 2;
 }
