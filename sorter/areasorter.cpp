@@ -270,11 +270,12 @@ void AreaSorter::moveInto(FileArea& target, MoveState& state) {
     state.destination = target.dirPath + name;
 
     // A file of that name in the target is replaced by the new one. It is kept under a side
-    // name until the move is complete, so that a failed move can put everything back.
+    // name until the move is complete, so that a failed move can put everything back. A file
+    // that already has the side name is not ours: another name is taken.
     if (runtime::exists(state.destination)) {
         RWCString aside = state.destination + "~";
-        if (runtime::exists(aside)) DosDelete(aside);
-        if (DosMove(state.destination, aside) != NO_ERROR)
+        for (int tries = 1; runtime::exists(aside) && tries < 16; ++tries) aside += "~";
+        if (runtime::exists(aside) || DosMove(state.destination, aside) != NO_ERROR)
             throw BaseError((RWCString("Cannot copy to file: ") + state.destination).data());
         state.setAside = aside;
     }

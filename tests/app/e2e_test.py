@@ -333,6 +333,22 @@ class UnsafeInputTest(unittest.TestCase):
         self.assertEqual(t.leftovers(), [])
 
 
+    def test_replacing_a_file_spares_a_file_of_the_side_name(self):
+        # The old ONE.ZIP of TOOLS is kept under a side name until the move is complete; a
+        # file that already has that name belongs to someone else and must survive.
+        desc = small_library()
+        desc["areas"][1]["listing"] = [entry("ONE.ZIP", "Old one")]
+        desc["areas"][1]["files"] = [["ONE.ZIP", 30, "2026-01-05"], ["ONE.ZIP~", 40, "2026-01-05"]]
+        self.tree = t = Tree(desc)
+        code, out, err = t.run("/S")
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("  ONE.ZIP already exists - overwriting description.", output_lines(out))
+        self.assertEqual(t.files("\\FILES\\TOOLS\\"), ["ONE.ZIP", "ONE.ZIP~"])
+        self.assertEqual(os.path.getsize(t.host("\\FILES\\TOOLS\\ONE.ZIP")), 10)
+        self.assertEqual(os.path.getsize(t.host("\\FILES\\TOOLS\\ONE.ZIP~")), 40)
+        self.assertEqual(t.leftovers(), [os.path.join("FILES", "TOOLS", "ONE.ZIP~")])
+
+
 class FileboneTest(unittest.TestCase):
     """The lookup without lists, and a new area beside a DEFAULT area on a disk without a
     drive letter and without a row in the area list."""
