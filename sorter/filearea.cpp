@@ -322,9 +322,11 @@ bool FileArea::deleteEntryFile() {
 }
 
 void FileArea::discard() {
-    table.close();
     // Unnamed after a load that failed before its copy was made: nothing of ours to delete.
+    // An open copy goes while this process still holds its lock, so that a load waiting for
+    // the lock finds no copy under that name to take over.
     if (!table.name.isNull()) DosDelete(table.name);
+    table.close();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -463,9 +465,13 @@ void FileArea::sortBy(const char* fieldName, SortCompare compare) {
         throw SystemError(failure);
     }
 
+    // The working copy goes while it is still locked, so that a load waiting for the lock
+    // finds no copy under that name to take over.
+    std::unique_ptr<SystemError> copyFailure;
+    if (DosDelete(dbfDir + dirFile) != 0) copyFailure = std::make_unique<SystemError>();
     table.close();
     if (DosDelete(sortPath) != 0) throw SystemError();
-    if (DosDelete(dbfDir + dirFile) != 0) throw SystemError();
+    if (copyFailure) throw SystemError(*copyFailure);
 }
 
 void FileArea::fillSortTable(Database& sortTable) {

@@ -288,6 +288,48 @@ TEST_F(FileAreaTest, LoadNeverTakesOverACopyThatAnotherPassStartedWhileItWaited)
     area.discard();
 }
 
+TEST_F(FileAreaTest, AWaitingLoadNeverGetsTheLockOfACopyThatIsAboutToBeDeleted) {
+    // Another process waits for the working copy's lock. When it gets it, the copy must
+    // already be gone from its name: were it still there, that process would copy the
+    // listing over it and work on a copy that the deletion then takes away.
+    for (const char* end : {"sort", "discard"}) {
+        SCOPED_TRACE(end);
+        Library lib = makeLibrary(std::string("unlock_") + end, library(twoEntries));
+        std::string copy = lib.host("\\BBS\\DIRFILES\\1\\KW000001.$$$");
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        pid_t child = ::fork();  // before this process opens any table, so it shares no lock
+        if (child == 0) {
+            char c;
+            if (::read(go[0], &c, 1) != 1) ::_exit(3);
+            int fd = ::open(copy.c_str(), O_RDWR);
+            struct stat locked {};
+            if (fd < 0 || ::fstat(fd, &locked) != 0) ::_exit(3);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            if (::fcntl(fd, F_OFD_SETLKW, &lock) != 0) ::_exit(3);
+            struct stat named {};
+            ::_exit(::stat(copy.c_str(), &named) == 0 && named.st_ino == locked.st_ino ? 1 : 0);
+        }
+        TagTable tags;
+        FileArea area;
+        area.load(tags.at("DEFAULT"));
+        char c = 'x';
+        ASSERT_EQ(::write(go[1], &c, 1), 1);
+        ::usleep(300 * 1000);  // the other process waits for the lock now
+        if (std::string(end) == "sort") area.sortBy("DOSNAME");
+        else area.discard();
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(go[0]);
+        ::close(go[1]);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the lock was granted while the copy still had its name";
+        EXPECT_FALSE(lib.exists("\\BBS\\DIRFILES\\1\\KW000001.$$$"));
+    }
+}
+
 TEST_F(FileAreaTest, CopyLeftOpenByAnEarlierFailedPassIsReleasedNotWaitedOn) {
     Library lib = makeLibrary("load_own_stale", library(twoEntries));
     TagTable tags;
