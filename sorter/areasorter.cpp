@@ -224,6 +224,13 @@ void AreaSorter::sortEntry() {
                   << name << " stays in DEFAULT." << std::endl;
         return;
     }
+    // A DEFAULT directory named like the tag: the new area would be the DEFAULT directory
+    // itself and could never receive a file.
+    if (canonicalDirectory(newAreaDirectory(tag)) == canonicalDirectory(defaultArea.dirPath)) {
+        std::cout << "ERROR: The new area's directory would be the DEFAULT directory; " << name
+                  << " stays in DEFAULT." << std::endl;
+        return;
+    }
     createArea(tag, description);
     moveFile();
 }

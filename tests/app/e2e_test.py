@@ -349,6 +349,27 @@ class UnsafeInputTest(unittest.TestCase):
         self.assertEqual(t.leftovers(), [os.path.join("FILES", "TOOLS", "ONE.ZIP~")])
 
 
+    def test_new_area_in_the_default_directory_is_refused(self):
+        # The DEFAULT directory is named like the tag: the new area would be the DEFAULT
+        # directory again and could never receive a file.
+        desc = small_library([entry("IN.ZIP", tic("In", "INBOUND"))], extra_files=[["IN.ZIP", 10, "2026-01-05"]])
+        desc["areas"][0]["dir"] = "\\FILES\\INBOUND\\"
+        self.tree = t = Tree(desc)
+        write_text(t.host("\\FILES\\INBOUND\\filebone.na"), "AREA INBOUND 0 X Inbound\n")
+        code, out, err = t.run("/S")
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(output_lines(out)[7:], [
+            stored("IN.ZIP") + " - INBOUND",
+            "  Checking filebone.na for INBOUND",
+            "ERROR: The new area's directory would be the DEFAULT directory; IN.ZIP stays in DEFAULT.",
+            "Sorting: \\BBS\\DIRFILES\\2\\KW000002.$$$",
+        ])
+        self.assertEqual(t.rows("\\BBS\\CTL\\_GSET.DBF", "HIGHDIR"), [(10,)])
+        self.assertEqual([r[0] for r in t.rows("\\BBS\\CTL\\_TNAMES.DBF", "TICKAREA")], ["DEFAULT", "TOOLS"])
+        self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")], ["IN.ZIP"])
+        self.assertEqual(sorted(t.files("\\FILES\\INBOUND\\")), ["IN.ZIP", "filebone.na"])
+
+
 class FileboneTest(unittest.TestCase):
     """The lookup without lists, and a new area beside a DEFAULT area on a disk without a
     drive letter and without a row in the area list."""
