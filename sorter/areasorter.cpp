@@ -400,6 +400,13 @@ bool AreaSorter::scanFilebone(std::istream& in, const RWCString& tag, RWCString&
         // A last line without a line end comes with the end of the file but is a line all
         // the same; only a read that found nothing ends the scan.
         if (in.fail()) return false;
+        // A DOS end-of-file mark (Ctrl-Z) ends the list; what stands before it on its line
+        // still counts.
+        size_t mark = line.first('\x1a');
+        if (mark != RW_NPOS) {
+            line.remove(mark);
+            in.setstate(std::ios::eofbit);
+        }
         if (line.length() > 0 && line[line.length() - 1] == '\r') line.remove(line.length() - 1);
 
         // The words of the line and where the fourth one ends.

@@ -80,6 +80,9 @@ TEST(ScanFilebone, Cases) {
         {"AREA NEWTOOLS 0 X no line end", true, "no line end"},
         {"AREA OTHER 0 X First\r\nAREA NEWTOOLS", true, ""},
         {"AREA OTHER 0 X no line end", false, ""},
+        // a DOS end-of-file mark ends the list, also on a last line without a line end
+        {"AREA NEWTOOLS 0 X Marked\x1a", true, "Marked"},
+        {"AREA OTHER 0 X First\r\n\x1a\r\nAREA NEWTOOLS 0 X After the mark\r\n", false, ""},
         {"", false, ""},
     };
     for (const Case& c : cases) {
