@@ -136,6 +136,7 @@ class SortPassTest(unittest.TestCase):
         # The second pass runs on a copy, so that the tests of the first see its result.
         cls.again = cls.tree.clone()
         cls.after_first = cls.again.dump_all()
+        cls.files_after_first = cls.again.plain_files()
         cls.second = cls.again.run("/s")
 
     @classmethod
@@ -241,6 +242,7 @@ class SortPassTest(unittest.TestCase):
             "  SKIPPING: " + stored("PLAIN.ZIP"),
         ])
         self.assertEqual(self.again.dump_all(), self.after_first)
+        self.assertEqual(self.again.plain_files(), self.files_after_first)
         self.assertEqual(self.again.leftovers(), [])
 
 

@@ -145,6 +145,18 @@ class Tree:
                     result[os.path.relpath(path, self.root)] = bbslib.dump(path)
         return result
 
+    def plain_files(self):
+        """Every file of the tree but the tables, as (path relative to the root, size,
+        modification time)."""
+        result = []
+        for directory, _, files in os.walk(self.root):
+            for f in files:
+                if not f.upper().endswith(".DBF"):
+                    path = os.path.join(directory, f)
+                    info = os.stat(path)
+                    result.append((os.path.relpath(path, self.root), info.st_size, info.st_mtime_ns))
+        return sorted(result)
+
     def files(self, dos_dir):
         return sorted(os.listdir(self.host(dos_dir)))
 
