@@ -510,6 +510,20 @@ class CommandLineTest(unittest.TestCase):
         self.assertIn("Cannot sort TICs, no \"DEFAULT\" TIC area.", err)
         self.assertEqual(t.leftovers(), [])
 
+    def test_error_in_the_first_pass_ends_the_run(self):
+        # The first pass fails while it creates an area (the area list is missing) after it
+        # has written its lines: exit code 1, its text, and no second pass.
+        desc = small_library([entry("NEW.ZIP", tic("New", "NEWAREA"))], extra_files=[["NEW.ZIP", 10, "2026-01-05"]])
+        self.tree = t = Tree(desc)
+        write_text(t.host("\\FILES\\DEFAULT\\filebone.na"), "AREA NEWAREA 0 X New\n")
+        os.remove(t.host("\\BBS\\AREAS\\MAIN.DBF"))
+        code, out, err = t.run("/S", "/S")
+        self.assertEqual(code, 1)
+        self.assertEqual(out.count("AUTO-CLEANING: "), 1)
+        self.assertEqual(output_lines(out)[-2:], ["*NEW AREA*  NEWAREA", "  Creating: \\BBS\\DIRFILES\\1\\KW000011.DBF"])
+        self.assertEqual(err.count("\\BBS\\AREAS\\MAIN.DBF cannot be opened."), 1)
+        self.assertEqual(t.leftovers(), [])
+
     def test_revisions(self):
         for revision, accepted in [(0.999, False), (None, False), (1.0, True), (2.5, True)]:
             with self.subTest(revision=revision):
