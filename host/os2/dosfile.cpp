@@ -119,7 +119,7 @@ APIRET DosMove(PCSZ pszOld, PCSZ pszNew) {
     } else if (nameTaken(to)) {
         return failWith(EEXIST);
     }
-    if (sysio::rename(from.c_str(), to.c_str()) != 0) return failure();
+    if (sysio::renameNoReplace(from.c_str(), to.c_str()) != 0) return failure();
     sysio::fsyncParentDir(to.c_str());
     if (parentOf(from) != parentOf(to)) sysio::fsyncParentDir(from.c_str());
     return NO_ERROR;
@@ -158,7 +158,9 @@ APIRET DosCopy(PCSZ pszOld, PCSZ pszNew, ULONG option) {
     int saved = errno;
     sysio::close(input);
     if (!ok) return failWith(saved);
-    if (sysio::rename(temporary.c_str(), to.c_str()) != 0) {
+    const int placed = (option & DCPY_EXISTING) != 0 ? sysio::rename(temporary.c_str(), to.c_str())
+                                                     : sysio::renameNoReplace(temporary.c_str(), to.c_str());
+    if (placed != 0) {
         saved = errno;
         sysio::unlink(temporary.c_str());
         return failWith(saved);

@@ -1,6 +1,7 @@
 #include "host/runtime/sysio.h"
 
 #include <cerrno>
+#include <cstdio>  // renameat2
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +87,14 @@ int close(int fd) { return ::close(fd); }
 int rename(const char* from, const char* to) {
     if (!allow(kRename, from)) return -1;
     return ::rename(from, to);
+}
+int renameNoReplace(const char* from, const char* to) {
+    if (!allow(kRename, from)) return -1;
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // A file system without the no-replace flag: a hard link claims the name atomically.
+    if (::link(from, to) != 0) return -1;
+    return ::unlink(from);
 }
 int unlink(const char* path) {
     if (!allow(kRemove, path)) return -1;

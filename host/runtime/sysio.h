@@ -32,6 +32,9 @@ int fsync(int fd);
 int ftruncate(int fd, off_t length);
 int close(int fd);
 int rename(const char* from, const char* to);
+// rename that fails with EEXIST, changing nothing, when the target name is taken, in one
+// atomic step (so a name another process creates meanwhile is never replaced).
+int renameNoReplace(const char* from, const char* to);
 int unlink(const char* path);
 int mkdir(const char* path, unsigned mode = 0777);
 int rmdir(const char* path);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "host/runtime/sysio.h"
+#include <cstdio>
+#include <sys/stat.h>
 #include "tests/paths/tempdrive.h"
 
 namespace {
@@ -182,3 +184,38 @@ TEST_F(RunTime, OutputFileAppendsAndReportsLostWrites) {
 }
 
 }  // namespace
+
+// The no-replace rename claims a free name and refuses a taken one, leaving both files.
+TEST(SysioRename, NoReplaceRefusesATakenName) {
+    char pattern[] = "/tmp/varrel-sysio-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    auto write = [](const std::string& path, const char* text) {
+        FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text, f);
+        std::fclose(f);
+    };
+    auto read = [](const std::string& path) {
+        std::string text;
+        if (FILE* f = std::fopen(path.c_str(), "r")) {
+            int c;
+            while ((c = std::fgetc(f)) != EOF) text += static_cast<char>(c);
+            std::fclose(f);
+        }
+        return text;
+    };
+    write(dir + "/a", "first");
+    write(dir + "/b", "second");
+    errno = 0;
+    EXPECT_EQ(sysio::renameNoReplace((dir + "/a").c_str(), (dir + "/b").c_str()), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(read(dir + "/a"), "first");
+    EXPECT_EQ(read(dir + "/b"), "second");
+    EXPECT_EQ(sysio::renameNoReplace((dir + "/a").c_str(), (dir + "/c").c_str()), 0);
+    EXPECT_EQ(read(dir + "/c"), "first");
+    EXPECT_EQ(read(dir + "/a"), "");
+    std::remove((dir + "/b").c_str());
+    std::remove((dir + "/c").c_str());
+    rmdir(dir.c_str());
+}
