@@ -41,11 +41,11 @@ TEST_F(Damaged, EveryCaseIsRefusedWithTheReport) {
         {"header length too small", [](std::string b) { put16(b, 8, 20); return b; }},
         {"record length zero", [](std::string b) { put16(b, 10, 0); return b; }},
         {"record length shorter than the fields", [](std::string b) { put16(b, 10, 50); return b; }},
-        {"descriptors past the header", [](std::string b) { b[32 + 6 * 32] = 'X'; put16(b, 8, 32 + 6 * 32 + 10); return b; }},
+        {"descriptors past the header", [](std::string b) { b.replace(32 + 6 * 32, 1, 1, 'X'); put16(b, 8, 32 + 6 * 32 + 10); return b; }},
         {"record count beyond the file", [](std::string b) { put32(b, 4, 1000); return b; }},
         {"huge record count", [](std::string b) { put32(b, 4, 0xFFFFFFFF); return b; }},
-        {"field running past the record", [](std::string b) { b[32 + 5 * 32 + 16] = char(200); return b; }},
-        {"no fields", [](std::string b) { b[32] = 0x0D; put16(b, 8, 33); return b; }},
+        {"field running past the record", [](std::string b) { b.replace(32 + 5 * 32 + 16, 1, 1, char(200)); return b; }},
+        {"no fields", [](std::string b) { b.replace(32, 1, 1, char(0x0D)); put16(b, 8, 33); return b; }},
         {"records cut off", [&](std::string b) { return b.substr(0, header + 106 + 50); }},
     };
     for (const Case& c : cases) {
