@@ -467,7 +467,14 @@ void AreaSorter::createArea(const RWCString& tag, const RWCString& description) 
         areas.open();
         RWCString key = FileArea::withExtension(defaultArea.dirFile, "DBF");
         DATA4* list = areas.handle;
-        if (!areas.find("DIRFILE", key, RWCString::ignoreCase)) {
+        // The DEFAULT area's row; one marked deleted is gone for the BBS and is passed over,
+        // or the new row would be born deleted.
+        bool missing = areas.find("DIRFILE", key, RWCString::ignoreCase);
+        while (!missing && d4deleted(list)) {
+            d4skip(list, 1);
+            missing = areas.find("DIRFILE", key, RWCString::ignoreCase);
+        }
+        if (!missing) {
             // Copy the DEFAULT area's row, so that the BBS's further fields come along.
             unsigned width = d4recWidth(list);
             std::string image(d4record(list), width);

@@ -8,6 +8,8 @@ import unittest
 
 from vrel import Tree, library, output_lines, stored, tic, write_text
 
+import bbslib  # noqa: E402  (on the path that vrel sets)
+
 HEADER = (0, "", 0, "", "Files that came in without an area", 0)
 
 
@@ -414,6 +416,31 @@ class FileboneTest(unittest.TestCase):
             ])
             self.assertEqual(t.rows("\\BBS\\CTL\\_GSET.DBF", "HIGHDIR"), [(124,)])
             self.assertEqual(t.files("\\FILES\\NEWAREA\\"), ["NEW.ZIP"])
+        finally:
+            t.cleanup()
+
+
+    def test_new_area_row_copies_the_live_default_row(self):
+        # The area list still holds an old row of the DEFAULT area marked deleted before
+        # the live one: the new area's row copies the live row and is itself live.
+        t = Tree(small_library([entry("NEW.ZIP", tic("New", "NEWAREA"))],
+                               extra_files=[["NEW.ZIP", 10, "2026-01-05"]]))
+        try:
+            write_text(t.host("\\FILES\\DEFAULT\\filebone.na"), "AREA NEWAREA 0 X New area\n")
+            old = {"DISKNAME": "C-DRIVE", "DIRPATH": "\\FILES\\DEFAULT\\", "DIRDESC": "Old incoming",
+                   "DIRFILE": "KW000001.DBF", "SECURITY": 99, "_deleted": True}
+            live = dict(old, DIRDESC="Incoming", SECURITY=25, _deleted=False)
+            tools = {"DISKNAME": "C-DRIVE", "DIRPATH": "\\FILES\\TOOLS\\", "DIRDESC": "Tools",
+                     "DIRFILE": "KW000002.DBF", "SECURITY": 10}
+            bbslib.write_rows(t.host("\\BBS\\AREAS\\MAIN.DBF"), bbslib.AREAS_FIELDS, [old, live, tools])
+            code, out, err = t.run("/S")
+            self.assertEqual((code, err), (0, ""))
+            self.assertIn("  Moving: NEW.ZIP to C:\\FILES\\NEWAREA\\", out)
+            self.assertEqual(t.rows("\\BBS\\AREAS\\MAIN.DBF", "DIRDESC", "DIRFILE", "SECURITY"), [
+                ("Incoming", "KW000001.DBF", 25),
+                ("New area", "KW000011.DBF", 25),
+                ("Tools", "KW000002.DBF", 10),
+            ])
         finally:
             t.cleanup()
 
