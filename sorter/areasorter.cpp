@@ -54,6 +54,17 @@ void copyRecordImage(DATA4* from, DATA4* to) {
 
 bool isOpen(Database& table) { return table.handle != nullptr; }
 
+// Database::find from the current row on, passing over rows marked deleted: the BBS has
+// removed them. True when no live row matches.
+bool findLive(Database& table, const char* fieldName, const RWCString& value, RWCString::caseCompare compare) {
+    bool missing = table.find(fieldName, value, compare);
+    while (!missing && d4deleted(table.handle)) {
+        d4skip(table.handle, 1);
+        missing = table.find(fieldName, value, compare);
+    }
+    return missing;
+}
+
 // A directory without its drive prefix ("C:"), as the BBS tables store it.
 RWCString withoutDrive(const RWCString& directory) {
     RWCString stored = directory;
@@ -121,7 +132,7 @@ AreaSorter::AreaSorter()
     tnames.setName(application.setupPath + "CTL\\_TNAMES");
     try {
         tnames.open();
-        if (tnames.find("TICKAREA", RWCString("DEFAULT"), RWCString::ignoreCase))
+        if (findLive(tnames, "TICKAREA", RWCString("DEFAULT"), RWCString::ignoreCase))
             throw BaseError("Cannot sort TICs, no \"DEFAULT\" TIC area.");
         defaultRow = d4recNo(tnames.handle);
         defaultArea.load(tnames);
@@ -213,7 +224,7 @@ void AreaSorter::sortEntry() {
     }
 
     d4top(tnames.handle);
-    if (!tnames.find("TICKAREA", tag, RWCString::ignoreCase)) {
+    if (!findLive(tnames, "TICKAREA", tag, RWCString::ignoreCase)) {
         moveFile();
         return;
     }
@@ -467,14 +478,8 @@ void AreaSorter::createArea(const RWCString& tag, const RWCString& description) 
         areas.open();
         RWCString key = FileArea::withExtension(defaultArea.dirFile, "DBF");
         DATA4* list = areas.handle;
-        // The DEFAULT area's row; one marked deleted is gone for the BBS and is passed over,
-        // or the new row would be born deleted.
-        bool missing = areas.find("DIRFILE", key, RWCString::ignoreCase);
-        while (!missing && d4deleted(list)) {
-            d4skip(list, 1);
-            missing = areas.find("DIRFILE", key, RWCString::ignoreCase);
-        }
-        if (!missing) {
+        // The DEFAULT area's live row; a copy of one marked deleted would be born deleted.
+        if (!findLive(areas, "DIRFILE", key, RWCString::ignoreCase)) {
             // Copy the DEFAULT area's row, so that the BBS's further fields come along.
             unsigned width = d4recWidth(list);
             std::string image(d4record(list), width);

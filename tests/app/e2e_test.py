@@ -374,6 +374,42 @@ class UnsafeInputTest(unittest.TestCase):
         self.assertEqual(sorted(t.files("\\FILES\\INBOUND\\")), ["IN.ZIP", "filebone.na"])
 
 
+class DeletedRowsTest(unittest.TestCase):
+    """Rows that the BBS marked deleted are gone for it, and so for the pass."""
+
+    def test_deleted_tag_rows_are_passed_over(self):
+        old_default = {"TICKAREA": "DEFAULT", "DISKNAME": "C-DRIVE", "DIRFILE": "KW000008.DBF",
+                       "DIRPATH": "\\FILES\\OLDDEF\\", "_deleted": True}
+        old_tools = {"TICKAREA": "TOOLS", "DISKNAME": "C-DRIVE", "DIRFILE": "KW000009.DBF",
+                     "DIRPATH": "\\FILES\\OLDTOOLS\\", "_deleted": True}
+        desc = small_library()
+        for area in desc["areas"]:
+            area["tnames"] = False
+        desc["tnames_raw"] = [old_default, old_tools,
+                              {"TICKAREA": "DEFAULT", "DISKNAME": "C-DRIVE", "DIRFILE": "KW000001.DBF",
+                               "DIRPATH": "\\FILES\\DEFAULT\\"},
+                              {"TICKAREA": "TOOLS", "DISKNAME": "C-DRIVE", "DIRFILE": "KW000002.DBF",
+                               "DIRPATH": "\\FILES\\TOOLS\\"}]
+        desc["areas"].append({"tag": "OLDTOOLS", "disk": "C-DRIVE", "dir": "\\FILES\\OLDTOOLS\\",
+                              "table": 9, "listing": [], "tnames": False, "arealist": False})
+        t = Tree(desc)
+        try:
+            code, out, err = t.run("/S")
+            self.assertEqual((code, err), (0, ""))
+            self.assertEqual(output_lines(out)[2:], [
+                "  Directory: MAIN - KW000001.$$$",
+                "  Disk: C-DRIVE",
+                "  Scanning directory...",
+                stored("ONE.ZIP") + " - TOOLS",
+                "  Moving: ONE.ZIP to C:\\FILES\\TOOLS\\",
+                "Sorting: \\BBS\\DIRFILES\\2\\KW000002.$$$",
+            ])
+            self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF")], ["ONE.ZIP"])
+            self.assertEqual(t.files("\\FILES\\OLDTOOLS\\"), [])
+        finally:
+            t.cleanup()
+
+
 class FileboneTest(unittest.TestCase):
     """The lookup without lists, and a new area beside a DEFAULT area on a disk without a
     drive letter and without a row in the area list."""
