@@ -304,10 +304,11 @@ void AreaSorter::moveInto(FileArea& target, MoveState& state) {
     state.fileMoved = true;
     if (runtime::exists(state.source)) DosDelete(state.source);
 
-    // Overwrite an entry of the same name (case counts), else append.
+    // Overwrite the live entry of the same name (case counts), else append. An entry of the
+    // name that the BBS marked deleted stays as it is and goes with the commit's purge.
     DATA4* to = target.table.handle;
     d4top(to);
-    bool overwrite = !target.table.find("DOSNAME", name, RWCString::exact);
+    bool overwrite = !findLive(target.table, "DOSNAME", name, RWCString::exact);
     if (overwrite) std::cout << "  " << name << " already exists - overwriting description." << std::endl;
 
     d4delete(from);

@@ -410,6 +410,46 @@ class DeletedRowsTest(unittest.TestCase):
             t.cleanup()
 
 
+    def test_overwrite_takes_the_live_entry_of_the_name(self):
+        # The BBS marked an old ONE.ZIP entry deleted when it listed the file anew: the move
+        # writes over the live entry and the deleted one goes with the commit.
+        desc = small_library([cont("new line 2")])
+        desc["areas"][1]["listing"] = [entry("ONE.ZIP", "Older one") + ["*"], cont("older 2"),
+                                       entry("ONE.ZIP", "Old one"), cont("old 2"), cont("old 3"),
+                                       entry("ZZZ.ZIP", "Last")]
+        desc["areas"][1]["files"] = [["ONE.ZIP", 30, "2026-01-05"], ["ZZZ.ZIP", 30, "2026-01-05"]]
+        t = Tree(desc)
+        try:
+            code, out, err = t.run("/S")
+            self.assertEqual((code, err), (0, ""))
+            self.assertIn("  ONE.ZIP already exists - overwriting description.", output_lines(out))
+            self.assertEqual(t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF"), [
+                ("1", "ONE.ZIP", 1, "20260105", tic("One", "TOOLS"), 0),
+                ("2", "", 0, "", "new line 2", 0),
+                ("1", "ZZZ.ZIP", 1, "20260105", "Last", 0),
+            ])
+            self.assertEqual(os.path.getsize(t.host("\\FILES\\TOOLS\\ONE.ZIP")), 10)
+        finally:
+            t.cleanup()
+
+    def test_only_a_deleted_entry_of_the_name(self):
+        # The new entry is appended; the purge of the deleted one leaves the file, which the
+        # new entry lists.
+        desc = small_library()
+        desc["areas"][1]["listing"] = [entry("ONE.ZIP", "Older one") + ["*"], cont("older 2")]
+        desc["areas"][1]["files"] = [["ONE.ZIP", 30, "2026-01-05"]]
+        t = Tree(desc)
+        try:
+            code, out, err = t.run("/S")
+            self.assertEqual((code, err), (0, ""))
+            self.assertNotIn("already exists", out)
+            self.assertEqual(t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF"), [
+                ("1", "ONE.ZIP", 1, "20260105", tic("One", "TOOLS"), 0)])
+            self.assertEqual(os.path.getsize(t.host("\\FILES\\TOOLS\\ONE.ZIP")), 10)
+        finally:
+            t.cleanup()
+
+
 class FileboneTest(unittest.TestCase):
     """The lookup without lists, and a new area beside a DEFAULT area on a disk without a
     drive letter and without a row in the area list."""
