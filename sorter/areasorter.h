@@ -8,6 +8,9 @@
 // only a filebone list names the tag), commits the DEFAULT area and rewrites every area that
 // received files in file-name order. Progress goes as lines to standard output.
 //
+// Rows of the tag table and the area list, and target entries, that the BBS marked deleted
+// are passed over by every lookup of the pass: for the BBS they are gone.
+//
 // Use: construct (opens the tag table and loads the DEFAULT area), run once, destroy.
 // Whatever a pass leaves open when it ends by an exception is closed by the destructor, so
 // that a later pass of the same run neither waits on its locks nor trips over its tables.
