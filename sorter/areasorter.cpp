@@ -257,11 +257,31 @@ void AreaSorter::moveFile() {
     try {
         moveInto(target, state);
     } catch (BaseError& error) {
-        undoMove(target, state);
+        // After its commit the target lists the file: taking the file back now would leave
+        // that listing describing a file that is not there.
+        if (committedAnyway(target, state)) {
+            releaseArea(target);
+            finishMove(state);
+        } else {
+            undoMove(target, state);
+        }
         std::cout << "ERROR: " << error.message << std::endl;
     } catch (...) {
-        undoMove(target, state);
+        if (committedAnyway(target, state)) {
+            releaseArea(target);
+            finishMove(state);
+        } else {
+            undoMove(target, state);
+        }
         throw;
+    }
+}
+
+bool AreaSorter::committedAnyway(FileArea& target, const MoveState& state) noexcept {
+    try {
+        return state.committing && !runtime::exists(target.dbfDir + target.dirFile);
+    } catch (...) {
+        return false;
     }
 }
 
@@ -333,7 +353,9 @@ void AreaSorter::moveInto(FileArea& target, MoveState& state) {
         }
     }
 
+    state.committing = true;
     target.commit();
+    state.committing = false;
     // A commit that the operator gave up in its retry box leaves the working copy on disk and
     // the listing table as it was: the file is then listed nowhere, so the move has failed.
     if (runtime::exists(target.dbfDir + target.dirFile)) {
@@ -341,7 +363,10 @@ void AreaSorter::moveInto(FileArea& target, MoveState& state) {
         throw BaseError((RWCString("Cannot update the listing of ") + target.dbfDir +
                          FileArea::withExtension(target.dirFile, "DBF")).data());
     }
+    finishMove(state);
+}
 
+void AreaSorter::finishMove(MoveState& state) {
     state.fileMoved = false;
     if (!state.setAside.isNull()) {
         DosDelete(state.setAside);

@@ -74,6 +74,7 @@ private:
         bool wasDeleted = false;     // its deletion mark before the move
         bool marked = false;         // the move has marked it deleted
         bool fileMoved = false;      // the file lies at the destination
+        bool committing = false;     // the target's commit has started
         RWCString source;            // DEFAULT directory + name
         RWCString destination;       // target directory + name
         RWCString setAside;          // an earlier file of that name in the target, kept here
@@ -83,6 +84,12 @@ private:
     // Undoes a failed move: the target's working copy goes, the file goes back, the DEFAULT
     // entry keeps its mark as it was.
     void undoMove(FileArea& target, MoveState& state) noexcept;
+    // True when a failure came after the target's commit had put its working copy in place
+    // of the listing (a failed flush of the directory, say): the listing lists the file.
+    static bool committedAnyway(FileArea& target, const MoveState& state) noexcept;
+    // The end of a move whose target listing lists the file: the replaced file goes and the
+    // area counts as changed.
+    void finishMove(MoveState& state);
     // Closes (and deletes) a working copy that an exception left open.
     static void releaseArea(FileArea& area) noexcept;
 

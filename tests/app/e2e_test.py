@@ -568,6 +568,48 @@ class FailedMoveTest(unittest.TestCase):
             t.cleanup()
 
 
+    def test_a_fault_at_any_file_operation_loses_no_file(self):
+        # One move that replaces an older file of the same name, with a fault at each counted
+        # file operation of the run in turn (the retry box reads end of input as Esc). The new
+        # file must lie in DEFAULT or in TOOLS and be listed by the area it lies in; while it
+        # is in DEFAULT, TOOLS keeps its older file and entry.
+        desc = small_library([cont("one line 2")])
+        desc["areas"][1]["listing"] = [entry("ONE.ZIP", "Old one")]
+        desc["areas"][1]["files"] = [["ONE.ZIP", 30, "2026-01-05"]]
+        trial = Tree(desc)
+        trace = os.path.join(trial.root, "trace.txt")
+        code, out, err = trial.run("/S", env={"VARREL_FAULT_TRACE": trace})
+        self.assertEqual(code, 0, out + err)
+        with open(trace) as f:
+            count = len(f.read().splitlines())
+        trial.cleanup()
+        self.assertGreater(count, 10)
+
+        def live(tree, table):
+            return [r for r in tree.listing(table) if not r[0].startswith("*")]
+
+        for at in range(1, count + 1):
+            with self.subTest(fault_at=at):
+                t = Tree(desc)
+                try:
+                    code, out, err = t.run("/S", env={"VARREL_FAULT_AT": str(at)})
+                    self.assertIn(code, (0, 1), out + err)
+                    in_default = os.path.exists(t.host("\\FILES\\DEFAULT\\ONE.ZIP"))
+                    tools_file = t.host("\\FILES\\TOOLS\\ONE.ZIP")
+                    tools = live(t, "\\BBS\\DIRFILES\\2\\KW000002.DBF")
+                    if in_default:
+                        self.assertEqual(os.path.getsize(t.host("\\FILES\\DEFAULT\\ONE.ZIP")), 10)
+                        self.assertIn(("1", "ONE.ZIP", 1, "20260105", tic("One", "TOOLS"), 0),
+                                      live(t, "\\BBS\\DIRFILES\\1\\KW000001.DBF"))
+                        self.assertEqual(os.path.getsize(tools_file), 30)
+                        self.assertEqual([r[4] for r in tools], ["Old one"])
+                    else:
+                        self.assertEqual(os.path.getsize(tools_file), 10, out + err)
+                        self.assertEqual([r[4] for r in tools], [tic("One", "TOOLS"), "one line 2"])
+                finally:
+                    t.cleanup()
+
+
 class CommandLineTest(unittest.TestCase):
     """Arguments, exit codes, the configuration table and unattended runs."""
 
