@@ -313,11 +313,15 @@ class UnsafeInputTest(unittest.TestCase):
     def test_same_directory_moves_are_refused(self):
         # SAME shares the DEFAULT directory (spelled otherwise, on a disk without a drive
         # letter); a tag can also name the DEFAULT area itself.
+        # ALIAS is another tag of the DEFAULT listing table.
         same = {"tag": "SAME", "disk": "NODRIVE", "dir": "\\files\\TOOLS\\..\\default\\", "table": 5,
                 "listing": [entry("OLD.ZIP", "Old")], "mkdir": False}
-        entries = [entry("TWO.ZIP", tic("Two", "same")), entry("THREE.ZIP", tic("Three", "default"))]
-        files = [["TWO.ZIP", 10, "2026-01-05"], ["THREE.ZIP", 10, "2026-01-05"]]
-        self.tree = t = Tree(small_library(entries, [same], files))
+        alias = {"tag": "ALIAS", "disk": "C-DRIVE", "dir": "\\FILES\\ALIAS\\", "dirfile": "KW000001.DBF",
+                 "listing": None, "arealist": False}
+        entries = [entry("TWO.ZIP", tic("Two", "same")), entry("THREE.ZIP", tic("Three", "default")),
+                   entry("FOUR.ZIP", tic("Four", "ALIAS"))]
+        files = [["TWO.ZIP", 10, "2026-01-05"], ["THREE.ZIP", 10, "2026-01-05"], ["FOUR.ZIP", 10, "2026-01-05"]]
+        self.tree = t = Tree(small_library(entries, [same, alias], files))
         code, out, err = t.run("/S")
         self.assertEqual((code, err), (0, ""))
         self.assertEqual(output_lines(out)[5:], [
@@ -328,12 +332,15 @@ class UnsafeInputTest(unittest.TestCase):
             "ERROR: The target area's directory is the DEFAULT directory; the file stays in DEFAULT.",
             stored("THREE.ZIP") + " - default",
             "ERROR: The tag names the DEFAULT area itself; the file stays in DEFAULT.",
+            stored("FOUR.ZIP") + " - ALIAS",
+            "ERROR: The tag names the DEFAULT area itself; the file stays in DEFAULT.",
             "Sorting: \\BBS\\DIRFILES\\2\\KW000002.$$$",
         ])
         self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")],
-                         ["TWO.ZIP", "THREE.ZIP"])
+                         ["TWO.ZIP", "THREE.ZIP", "FOUR.ZIP"])
         self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\5\\KW000005.DBF")], ["OLD.ZIP"])
-        self.assertEqual(sorted(t.files("\\FILES\\DEFAULT\\")), ["THREE.ZIP", "TWO.ZIP"])
+        self.assertEqual(sorted(t.files("\\FILES\\DEFAULT\\")), ["FOUR.ZIP", "THREE.ZIP", "TWO.ZIP"])
+        self.assertEqual(t.files("\\FILES\\ALIAS\\"), [])
         self.assertEqual(t.leftovers(), [])
 
 
