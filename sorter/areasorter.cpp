@@ -306,27 +306,38 @@ void AreaSorter::moveInto(FileArea& target, MoveState& state) {
 
     state.source = defaultArea.dirPath + name;
     state.destination = target.dirPath + name;
+    DATA4* to = target.table.handle;
+
+    // A move that ended without its commit (the program was stopped) has left the file in
+    // the target directory, listed there by no entry, and the entry in DEFAULT: only the
+    // listing is left to do.
+    bool arrived = false;
+    if (!runtime::exists(state.source) && runtime::exists(state.destination)) {
+        d4top(to);
+        arrived = findLive(target.table, "DOSNAME", name, RWCString::ignoreCase);
+    }
 
     // A file of that name in the target is replaced by the new one. It is kept under a side
     // name until the move is complete, so that a failed move can put everything back. A file
     // that already has the side name is not ours: another name is taken.
-    if (runtime::exists(state.destination)) {
+    if (!arrived && runtime::exists(state.destination)) {
         RWCString aside = state.destination + "~";
         for (int tries = 1; runtime::exists(aside) && tries < 16; ++tries) aside += "~";
         if (runtime::exists(aside) || DosMove(state.destination, aside) != NO_ERROR)
             throw BaseError((RWCString("Cannot copy to file: ") + state.destination).data());
         state.setAside = aside;
     }
-    if (DosMove(state.source, state.destination) != NO_ERROR) {
-        if (DosCopy(state.source, state.destination, DCPY_EXISTING) != NO_ERROR)
-            throw BaseError((RWCString("Cannot copy to file: ") + state.destination).data());
+    if (!arrived) {
+        if (DosMove(state.source, state.destination) != NO_ERROR) {
+            if (DosCopy(state.source, state.destination, DCPY_EXISTING) != NO_ERROR)
+                throw BaseError((RWCString("Cannot copy to file: ") + state.destination).data());
+        }
+        state.fileMoved = true;
+        if (runtime::exists(state.source)) DosDelete(state.source);
     }
-    state.fileMoved = true;
-    if (runtime::exists(state.source)) DosDelete(state.source);
 
     // Overwrite the live entry of the same name (case counts), else append. An entry of the
     // name that the BBS marked deleted stays as it is and goes with the commit's purge.
-    DATA4* to = target.table.handle;
     d4top(to);
     bool overwrite = !findLive(target.table, "DOSNAME", name, RWCString::exact);
     if (overwrite) std::cout << "  " << name << " already exists - overwriting description." << std::endl;

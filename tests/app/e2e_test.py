@@ -617,6 +617,35 @@ class FailedMoveTest(unittest.TestCase):
                     t.cleanup()
 
 
+    def test_the_pass_after_a_crash_at_any_file_operation_lists_the_file(self):
+        # The run ends at once at each counted file operation of a move in turn; the next pass
+        # must leave the file listed, with its description, by the area it lies in.
+        desc = small_library([cont("one line 2")])
+        trial = Tree(desc)
+        trace = os.path.join(trial.root, "trace.txt")
+        code, out, err = trial.run("/S", env={"VARREL_FAULT_TRACE": trace})
+        self.assertEqual(code, 0, out + err)
+        with open(trace) as f:
+            count = len(f.read().splitlines())
+        trial.cleanup()
+
+        for at in range(1, count + 1):
+            with self.subTest(crash_at=at):
+                t = Tree(desc)
+                try:
+                    t.run("/S", env={"VARREL_FAULT_AT": str(at), "VARREL_FAULT_MODE": "exit"})
+                    code, out, err = t.run("/S")
+                    self.assertEqual((code, err), (0, ""), out)
+                    where = "DEFAULT" if os.path.exists(t.host("\\FILES\\DEFAULT\\ONE.ZIP")) else "TOOLS"
+                    self.assertEqual(os.path.getsize(t.host("\\FILES\\%s\\ONE.ZIP" % where)), 10)
+                    table = "\\BBS\\DIRFILES\\%d\\KW00000%d.DBF" % ((1, 1) if where == "DEFAULT" else (2, 2))
+                    self.assertEqual([r[1:5] for r in t.listing(table) if not r[0].startswith("*")][:2],
+                                     [("ONE.ZIP", 1, "20260105", tic("One", "TOOLS")), ("", 0, "", "one line 2")],
+                                     out)
+                finally:
+                    t.cleanup()
+
+
 class CommandLineTest(unittest.TestCase):
     """Arguments, exit codes, the configuration table and unattended runs."""
 
