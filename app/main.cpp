@@ -10,9 +10,15 @@
 #include "foundation/baseerror.h"
 #include "host/runtime/runtime.h"
 #include "host/rwkit/rwxmsg.h"
+#include "host/xbase/xbase.h"
 #include "textui/console.h"
+#include "textui/keyboard.h"
 
 namespace {
+
+// The engine's error report waits for its key through the program's keyboard, so that it
+// reads the same decoded keys as the rest of the program, also while the full screen is up.
+int engineReportKey() { return getKeyboard()->getKey(0); }
 
 int reportError(const char* text) {
     console->newLines(1);
@@ -23,6 +29,7 @@ int reportError(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    error4keyHook = engineReportKey;
     try {
         // The path of the program file in its DOS form, as a DOS program receives it.
         std::string programPath = runtime::programPath();
