@@ -242,6 +242,16 @@ void AreaSorter::sortEntry() {
                   << " stays in DEFAULT." << std::endl;
         return;
     }
+    // The engine's create replaces an existing file: when HIGHDIR lags behind the tables in
+    // use, the next number may name a listing table (or the working copy that is all that is
+    // left of one) that another area still needs.
+    RWCString taken = takenTablePath();
+    if (!taken.isNull()) {
+        std::cout << "ERROR: The new area's listing table " << taken
+                  << " already exists (HIGHDIR in CTL\\_GSET lags behind the tables in use); " << name
+                  << " stays in DEFAULT." << std::endl;
+        return;
+    }
     createArea(tag, description);
     moveFile();
 }
@@ -555,18 +565,64 @@ void AreaSorter::createArea(const RWCString& tag, const RWCString& description) 
     }
 }
 
-void AreaSorter::createAreaTable(RWCString& name) {
+long AreaSorter::nextTableNumber(Database& settings) {
+    long number = readNumber(settings.field("HIGHDIR")) + 1;
+    if (number < 1 || number > 999999)
+        throw BaseError((RWCString("No table number left for a new area: HIGHDIR ") +
+                         intToText(static_cast<std::int32_t>(number - 1)))
+                            .data());
+    return number;
+}
+
+RWCString AreaSorter::tableName(long number) {
+    RWCString name = "KW000000.DBF";
+    RWCString digits(intToText(static_cast<std::int32_t>(number)));
+    name.replace(8 - digits.length(), digits.length(), digits);
+    return name;
+}
+
+RWCString AreaSorter::bucketOf(const RWCString& name) {
+    return application.setupPath + "DIRFILES\\" + name(7, 1) + "\\";
+}
+
+RWCString AreaSorter::takenPathOf(const RWCString& name) {
+    RWCString listing = bucketOf(name) + name;
+    if (runtime::exists(listing)) return listing;
+    RWCString copy = bucketOf(name) + FileArea::withExtension(name, "$$$");
+    if (runtime::exists(copy)) return copy;
+    return RWCString();
+}
+
+RWCString AreaSorter::takenTablePath() {
     Database settings((application.setupPath + "CTL\\_GSET").data(), getDatabaseEnvironment());
     long number;
     try {
         settings.open();
-        DataField& highDir = settings.field("HIGHDIR");
-        number = readNumber(highDir) + 1;
-        if (number < 1 || number > 999999)
-            throw BaseError((RWCString("No table number left for a new area: HIGHDIR ") +
-                             intToText(static_cast<std::int32_t>(number - 1)))
+        number = nextTableNumber(settings);
+        settings.close();
+    } catch (...) {
+        try {
+            settings.close();
+        } catch (...) {
+        }
+        throw;
+    }
+    return takenPathOf(tableName(number));
+}
+
+void AreaSorter::createAreaTable(RWCString& name) {
+    Database settings((application.setupPath + "CTL\\_GSET").data(), getDatabaseEnvironment());
+    try {
+        settings.open();
+        long number = nextTableNumber(settings);
+        name = tableName(number);
+        // Never replace a table in use; HIGHDIR stays as it was.
+        RWCString taken = takenPathOf(name);
+        if (!taken.isNull())
+            throw BaseError((RWCString("The new area's listing table ") + taken +
+                             " already exists (HIGHDIR in CTL\\_GSET lags behind the tables in use).")
                                 .data());
-        writeNumber(highDir, number);
+        writeNumber(settings.field("HIGHDIR"), number);
         settings.close();
     } catch (...) {
         try {
@@ -576,11 +632,7 @@ void AreaSorter::createAreaTable(RWCString& name) {
         throw;
     }
 
-    name = "KW000000.DBF";
-    RWCString digits(intToText(static_cast<std::int32_t>(number)));
-    name.replace(8 - digits.length(), digits.length(), digits);
-
-    RWCString bucket = application.setupPath + "DIRFILES\\" + name(7, 1) + "\\";
+    RWCString bucket = bucketOf(name);
     std::cout << "  Creating: " << bucket << name << std::endl;
 
     Database listing((bucket + name).data(), getDatabaseEnvironment());

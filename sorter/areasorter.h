@@ -57,8 +57,15 @@ public:
     // True when the tag and the new directory fit the tag table's fields.
     bool newAreaFits(const RWCString& tag);
     // Takes the next table number from HIGHDIR, creates the empty listing table and
-    // delivers its file name.
+    // delivers its file name. A listing table or working copy of that number that already
+    // exists is never replaced: BaseError, HIGHDIR unchanged.
     void createAreaTable(RWCString& name);
+    // The listing table or working copy of the next table number (HIGHDIR + 1) when one of
+    // them exists, else a null text; HIGHDIR is only read.
+    RWCString takenTablePath();
+    // "KW" and the number in six digits, ".DBF"; its bucket directory under the setup path.
+    static RWCString tableName(long number);
+    static RWCString bucketOf(const RWCString& name);
 
     Database tnames;                   // the BBS tag table CTL\_TNAMES
     FileArea defaultArea;              // the DEFAULT area, loaded by the constructor
@@ -92,6 +99,11 @@ private:
     void finishMove(MoveState& state);
     // Closes (and deletes) a working copy that an exception left open.
     static void releaseArea(FileArea& area) noexcept;
+
+    // HIGHDIR + 1 of the open BBS settings table; BaseError when no number is left.
+    static long nextTableNumber(Database& settings);
+    // The existing listing table or working copy of a table name, else a null text.
+    static RWCString takenPathOf(const RWCString& name);
 
     long defaultRow;                   // record number of the DEFAULT row in tnames
 };

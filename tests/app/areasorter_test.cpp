@@ -14,6 +14,7 @@
 #include "host/paths/dospath.h"
 #include "host/xbase/xbase.h"
 #include "sorter/areasorter.h"
+#include "sorter/numberfield.h"
 
 namespace fs = std::filesystem;
 
@@ -178,11 +179,43 @@ TEST_F(SorterRunTest, LaterPassAfterAFailedOneNeitherWaitsNorFails) {
     EXPECT_FALSE(fs::exists(root + "/BBS/DIRFILES/1/KW000001.$$$"));
 
     // Give the library its area list again: the next pass in this process does the move.
+    // The rebuild puts HIGHDIR back to 10, so the empty table that the failed pass made
+    // under the next number goes too (a table of that number would be refused).
+    fs::remove(root + "/BBS/DIRFILES/1/KW000011.DBF");
     build(library);
     std::ofstream(root + "/FILES/DEFAULT/filebone.na") << "AREA NEWAREA 0 X A new area\n";
     EXPECT_EQ(pass(), "");
     EXPECT_NE(output.find("  Moving: NEW.ZIP to C:\\FILES\\NEWAREA\\"), std::string::npos) << output;
     EXPECT_TRUE(fs::exists(root + "/FILES/NEWAREA/NEW.ZIP"));
+    EXPECT_EQ(openTables(), 0);
+}
+
+TEST_F(SorterRunTest, CreateAreaTableNeverReplacesAnExistingTable) {
+    // Called directly (another process may have made the table since the pass looked):
+    // the existing listing stays as it was and HIGHDIR is not increased.
+    build(library);
+    fs::copy_file(root + "/BBS/DIRFILES/1/KW000001.DBF", root + "/BBS/DIRFILES/1/KW000011.DBF");
+    std::ifstream in(root + "/BBS/DIRFILES/1/KW000011.DBF", std::ios::binary);
+    std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::string failure;
+    {
+        AreaSorter sorter;
+        RWCString name;
+        try {
+            sorter.createAreaTable(name);
+        } catch (BaseError& error) {
+            failure = error.message;
+        }
+    }
+    EXPECT_EQ(failure, "The new area's listing table \\BBS\\DIRFILES\\1\\KW000011.DBF already exists "
+                       "(HIGHDIR in CTL\\_GSET lags behind the tables in use).");
+    std::ifstream again(root + "/BBS/DIRFILES/1/KW000011.DBF", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before);
+    Database settings("\\BBS\\CTL\\_GSET", getDatabaseEnvironment());
+    settings.open();
+    EXPECT_EQ(readNumber(settings.field("HIGHDIR")), 10);
+    settings.close();
     EXPECT_EQ(openTables(), 0);
 }
 

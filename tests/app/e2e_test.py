@@ -528,6 +528,47 @@ class FileboneTest(unittest.TestCase):
             t.cleanup()
 
 
+    def test_new_area_whose_listing_table_exists_is_refused(self):
+        # HIGHDIR lags behind the tables in use: the next number names TOOLS's listing table,
+        # or a working copy that is all that is left of another area's listing. Neither may be
+        # replaced by an empty table; nothing of the new area is created.
+        for highdir, taken in [(1, "\\BBS\\DIRFILES\\2\\KW000002.DBF"),
+                               (10, "\\BBS\\DIRFILES\\1\\KW000011.$$$")]:
+            with self.subTest(highdir=highdir):
+                desc = small_library(highdir=highdir)
+                desc["areas"][0]["listing"] = [entry("NEW.ZIP", tic("New", "NEWAREA"))]
+                desc["areas"][0]["files"] = [["NEW.ZIP", 10, "2026-01-05"]]
+                desc["areas"][1]["listing"] = [entry("KEEP.ZIP", "Kept")]
+                desc["areas"][1]["files"] = [["KEEP.ZIP", 10, "2026-01-05"]]
+                t = Tree(desc)
+                try:
+                    if taken.endswith("$$$"):
+                        made = t.host(taken[:-3] + "DBF")
+                        bbslib.write_listing(made, [entry("ONLY.ZIP", "Only copy")])
+                        os.rename(made, t.host(taken))
+                    write_text(t.host("\\FILES\\DEFAULT\\filebone.na"), "AREA NEWAREA 0 X New area\n")
+                    before = t.dump_all()
+                    with open(t.host(taken), "rb") as f:
+                        taken_bytes = f.read()
+                    dirs = sorted(d for d, _, _ in os.walk(t.root))
+                    code, out, err = t.run("/S")
+                    self.assertEqual((code, err), (0, ""))
+                    self.assertEqual(output_lines(out)[5:], [
+                        stored("NEW.ZIP") + " - NEWAREA",
+                        "  Checking filebone.na for NEWAREA",
+                        "ERROR: The new area's listing table " + taken + " already exists (HIGHDIR in "
+                        "CTL\\_GSET lags behind the tables in use); NEW.ZIP stays in DEFAULT.",
+                    ])
+                    with open(t.host(taken), "rb") as f:
+                        self.assertEqual(f.read(), taken_bytes)
+                    self.assertEqual(t.dump_all(), before)
+                    self.assertEqual(sorted(d for d, _, _ in os.walk(t.root)), dirs)
+                    self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")], ["NEW.ZIP"])
+                    self.assertTrue(os.path.exists(t.host("\\FILES\\DEFAULT\\NEW.ZIP")))
+                finally:
+                    t.cleanup()
+
+
 class FailedMoveTest(unittest.TestCase):
     """A move that fails after its file step changes nothing."""
 
