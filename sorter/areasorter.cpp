@@ -520,7 +520,20 @@ void AreaSorter::createArea(const RWCString& tag, const RWCString& description) 
     RWCString tableName;
     createAreaTable(tableName);
 
-    Database areas((defaultArea.areasDir + defaultArea.ticArea).data(), getDatabaseEnvironment());
+    // The BBS reads its area list at any time, and rewriting it in place (the new row, then
+    // the sort) would leave it with rows lost or twice over if the program stopped halfway.
+    // The new list is made in a copy beside it and takes its name in one rename once it is
+    // complete on disk; until then the old list stays as it was.
+    Database original((defaultArea.areasDir + defaultArea.ticArea).data(), getDatabaseEnvironment());
+    RWCString listPath = original.name;
+    RWCString copyPath = sideName(listPath, "NEW");
+    if (DosCopy(listPath, copyPath, DCPY_EXISTING) != NO_ERROR) {
+        // A missing or unreadable list gets the open's own error.
+        original.open();
+        original.close();
+        throw Error((copyPath + " cannot be created.").data());
+    }
+    Database areas(copyPath.data(), getDatabaseEnvironment());
     try {
         areas.open();
         RWCString key = FileArea::withExtension(defaultArea.dirFile, "DBF");
@@ -555,14 +568,29 @@ void AreaSorter::createArea(const RWCString& tag, const RWCString& description) 
         tnames.field("DIRFILE").setText(tableName);
 
         areas.sort("DIRDESC", nullptr);
+        // After an error that the engine reported (a failed write, a sort that could not
+        // start) the copy is not the list to keep.
+        if (d4sync(areas.handle) < 0 || getDatabaseEnvironment()->errorCode < 0)
+            throw Error((copyPath + " cannot be closed.").data());
         areas.close();
+        // One rename puts the new list in place and flushes the directory.
+        if (runtime::rename(copyPath, listPath) != 0) throw SystemError();
     } catch (...) {
         try {
             areas.close();
         } catch (...) {
         }
+        if (runtime::exists(copyPath)) DosDelete(copyPath);
         throw;
     }
+}
+
+RWCString AreaSorter::sideName(const RWCString& path, const char* extension) {
+    RWCString result = path;
+    size_t dot = result.last('.');
+    size_t slash = result.last('\\');
+    if (dot != RW_NPOS && (slash == RW_NPOS || dot > slash)) result.remove(dot);
+    return result + "." + extension;
 }
 
 long AreaSorter::nextTableNumber(Database& settings) {

@@ -50,7 +50,8 @@ public:
     // Reads the list from its current position to the first "AREA" line of the tag.
     static bool scanFilebone(std::istream& in, const RWCString& tag, RWCString& description);
     // Creates the area of a filebone tag: listing table, directory, area-list row and
-    // tag-table row; the new tag-table row is left current.
+    // tag-table row; the new tag-table row is left current. The area list is replaced as a
+    // whole by its new version, sorted by DIRDESC, in one rename.
     void createArea(const RWCString& tag, const RWCString& description);
     // The directory of a new area: beside the DEFAULT one, named by the tag, no closing "\".
     RWCString newAreaDirectory(const RWCString& tag) const;
@@ -100,6 +101,9 @@ private:
     // Closes (and deletes) a working copy that an exception left open.
     static void releaseArea(FileArea& area) noexcept;
 
+    // The path with its extension (if any) replaced: \BBS\AREAS\MAIN.DBF and "NEW" give
+    // \BBS\AREAS\MAIN.NEW.
+    static RWCString sideName(const RWCString& path, const char* extension);
     // HIGHDIR + 1 of the open BBS settings table; BaseError when no number is left.
     static long nextTableNumber(Database& settings);
     // The existing listing table or working copy of a table name, else a null text.

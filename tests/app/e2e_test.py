@@ -687,6 +687,60 @@ class FailedMoveTest(unittest.TestCase):
                     t.cleanup()
 
 
+class AreaListCrashTest(unittest.TestCase):
+    """The area list that a new area's row is added to is never seen with rows lost or
+    duplicated, whichever file operation of the pass fails or ends the run."""
+
+    def test_a_fault_at_any_file_operation_keeps_the_area_list_whole(self):
+        desc = small_library(highdir=10)
+        desc["areas"][0]["listing"] = [entry("NEW.ZIP", tic("New", "NEWAREA"))]
+        desc["areas"][0]["files"] = [["NEW.ZIP", 10, "2026-01-05"]]
+        desc["areas"][0]["desc"] = "Incoming"
+        desc["areas"][1]["desc"] = "Tools"
+        # Rows out of DIRDESC order, so that the sort moves rows around.
+        desc["areas"].append({"tag": "ALPHA", "disk": "C-DRIVE", "dir": "\\FILES\\ALPHA\\", "table": 3,
+                              "desc": "Alpha", "listing": []})
+        base = Tree(desc)
+        write_text(base.host("\\FILES\\DEFAULT\\filebone.na"), "AREA NEWAREA 0 X New area\n")
+        arealist = "\\BBS\\AREAS\\MAIN.DBF"
+
+        def records(tree):
+            _, fields, rows, size_ok = bbslib.read(tree.host(arealist))
+            self.assertTrue(size_ok, "file length disagrees with the header")
+            return [(deleted, tuple(values)) for deleted, values in rows]
+
+        try:
+            old = records(base)
+            trial = base.clone()
+            trace = os.path.join(trial.root, "trace.txt")
+            code, out, err = trial.run("/S", env={"VARREL_FAULT_TRACE": trace})
+            self.assertEqual((code, err), (0, ""), out)
+            self.assertIn("*NEW AREA*  NEWAREA", out)
+            with open(trace) as f:
+                count = len(f.read().splitlines())
+            full = records(trial)
+            self.assertEqual(len(full), len(old) + 1)
+            self.assertEqual([r[1][2].strip() for r in full], ["Alpha", "Incoming", "New area", "Tools"])
+            self.assertEqual(os.listdir(trial.host("\\BBS\\AREAS\\")), ["MAIN.DBF"])
+            trial.cleanup()
+
+            for mode in ("exit", "fail"):
+                for at in range(1, count + 1):
+                    with self.subTest(mode=mode, fault_at=at):
+                        t = base.clone()
+                        try:
+                            code, out, err = t.run("/S", env={"VARREL_FAULT_AT": str(at),
+                                                              "VARREL_FAULT_MODE": mode})
+                            after = records(t)
+                            self.assertIn(after, (old, full), out + err)
+                            if mode == "fail":
+                                self.assertEqual(os.listdir(t.host("\\BBS\\AREAS\\")), ["MAIN.DBF"])
+                        finally:
+                            t.cleanup()
+        finally:
+            base.cleanup()
+
+
 class CommandLineTest(unittest.TestCase):
     """Arguments, exit codes, the configuration table and unattended runs."""
 
