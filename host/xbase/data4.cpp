@@ -16,6 +16,8 @@
 #include "host/xbase/engine.h"
 
 using xbase::MemoFile;
+using xbase::readAll;
+using xbase::writeAll;
 using xbase::TableLayout;
 
 namespace {
@@ -29,32 +31,6 @@ constexpr size_t windowBytes = 64 * 1024;
 // Every table open in this process, across environments: locks are per process. A plain
 // pointer, so that it is valid in every exit handler, whatever the order of destruction.
 DATA4* processTables = nullptr;
-
-bool readAll(int fd, void* buffer, size_t count, uint64_t offset) {
-    char* p = static_cast<char*>(buffer);
-    while (count > 0) {
-        ssize_t n = sysio::pread(fd, p, count, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        count -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const void* buffer, size_t count, uint64_t offset) {
-    const char* p = static_cast<const char*>(buffer);
-    while (count > 0) {
-        ssize_t n = sysio::pwrite(fd, p, count, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        count -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
 
 // The DOS name with ".DBF" (or another extension) added when its last part has none.
 std::string withExtension(const std::string& name, const char* extension) {
@@ -312,11 +288,7 @@ int openFailure(CODE4* code, const std::string& dosName) {
 // Opens a table whose host path is known; null with the error code set on failure.
 DATA4* openResolved(CODE4* code, const std::string& dosName, const std::string& hostPath) {
     bool readOnly = code->readOnly != 0;
-    int fd = sysio::open(hostPath.c_str(), readOnly ? O_RDONLY : O_RDWR);
-    if (fd < 0 && !readOnly && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-        readOnly = true;
-        fd = sysio::open(hostPath.c_str(), O_RDONLY);
-    }
+    int fd = xbase::openForUpdate(hostPath, readOnly);
     if (fd < 0) {
         openFailure(code, dosName);
         return nullptr;

@@ -46,6 +46,13 @@ std::vector<unsigned char> buildHeader(const TableLayout& layout);
 // Validates definitions and lays them out; false with the error number on a bad definition.
 bool layoutFields(const FIELD4INFO* fields, TableLayout& layout, int& errorNumber, std::string& detail);
 
+// The whole count of bytes at the offset, or false (end of file or an error); EINTR is retried.
+bool readAll(int fd, void* buffer, size_t count, uint64_t offset);
+bool writeAll(int fd, const void* buffer, size_t count, uint64_t offset);
+// Opens the file read-write, or read-only when readOnly is set or the file may not be written
+// (readOnly is then set). The descriptor, or -1 with errno set.
+int openForUpdate(const std::string& hostPath, bool& readOnly);
+
 // Little-endian and big-endian helpers.
 inline uint32_t le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 inline uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }

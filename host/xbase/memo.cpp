@@ -6,44 +6,12 @@
 // ended by 0x1A 0x1A. DBT (dBASE IV): block size little-endian at 20; a memo starts with
 // FF FF 08 00 and its length (8 header bytes included), little-endian.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "host/runtime/sysio.h"
 #include "host/xbase/engine.h"
 
 namespace xbase {
-
-namespace {
-
-bool readAll(int fd, void* buffer, size_t count, uint64_t offset) {
-    char* p = static_cast<char*>(buffer);
-    while (count > 0) {
-        ssize_t n = sysio::pread(fd, p, count, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        count -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const void* buffer, size_t count, uint64_t offset) {
-    const char* p = static_cast<const char*>(buffer);
-    while (count > 0) {
-        ssize_t n = sysio::pwrite(fd, p, count, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        count -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
 
 MemoFile::~MemoFile() { close(); }
 
@@ -59,11 +27,7 @@ int MemoFile::open(const std::string& path, bool wantReadOnly, Kind k) {
     hostPath = path;
     kind = k;
     readOnly = wantReadOnly;
-    fd = sysio::open(path.c_str(), readOnly ? O_RDONLY : O_RDWR);
-    if (fd < 0 && !readOnly && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-        readOnly = true;
-        fd = sysio::open(path.c_str(), O_RDONLY);
-    }
+    fd = openForUpdate(path, readOnly);
     if (fd < 0) return e4open;
     struct stat info{};
     if (sysio::fstat(fd, &info) != 0) return e4read;
