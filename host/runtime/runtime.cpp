@@ -84,6 +84,21 @@ bool exists(const char* dosPath) {
     return hostOf(dosPath, path) && sysio::stat(path.c_str(), &info) == 0;
 }
 
+int fileIdentity(const char* dosPath, FileIdentity& identity) {
+    std::string path;
+    if (!hostOf(dosPath, path)) return -1;
+    struct stat info;
+    if (sysio::stat(path.c_str(), &info) != 0) return -1;
+    identity.device = static_cast<unsigned long long>(info.st_dev);
+    identity.inode = static_cast<unsigned long long>(info.st_ino);
+    return 0;
+}
+
+bool sameFile(const char* dosPathA, const char* dosPathB) {
+    FileIdentity a, b;
+    return fileIdentity(dosPathA, a) == 0 && fileIdentity(dosPathB, b) == 0 && a == b;
+}
+
 int makeDirectory(const char* dosPath) {
     std::string path;
     if (!hostOf(dosPath, path)) return -1;

@@ -21,6 +21,19 @@ int remove(const char* dosPath);
 int rename(const char* fromDosPath, const char* toDosPath);
 // True when a file or directory of that path exists.
 bool exists(const char* dosPath);
+// What tells one file from another: its device and inode. Two names of one file (another
+// drive letter on the same directory, a linked directory) give the same identity; a file
+// that took over the name of another gives a different one.
+struct FileIdentity {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    bool operator==(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
+    bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
+// The identity of the file or directory of that path: 0, or -1 with errno set.
+int fileIdentity(const char* dosPath, FileIdentity& identity);
+// True when both paths name one existing file or directory.
+bool sameFile(const char* dosPathA, const char* dosPathB);
 // Creates a directory: 0, or -1 with errno set (EEXIST when the name exists).
 int makeDirectory(const char* dosPath);
 // Removes an empty directory: 0, or -1 with errno set.

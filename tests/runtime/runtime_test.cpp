@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,36 @@ TEST_F(RunTime, RemoveRenameExists) {
 
     EXPECT_EQ(runtime::remove("D:\\ctl\\new.dbf"), 0);
     EXPECT_FALSE(d.exists("Ctl/NEW.DBF"));
+}
+
+TEST_F(RunTime, FileIdentityAndSameFile) {
+    d.makeDir("Files/Default");
+    d.makeDir("Files/Other");
+    d.write("Files/Default/A.ZIP", "a");
+    d.write("Files/Default/B.ZIP", "b");
+    std::filesystem::create_directory_symlink(d.host("Files/Default"), d.host("Files/Link"));
+    ::setenv("VARREL_DRIVE_E", d.root().c_str(), 1);  // a second letter on the same tree
+    hostpaths::reset();
+
+    EXPECT_TRUE(runtime::sameFile("D:\\FILES\\DEFAULT", "E:\\files\\default"));
+    EXPECT_TRUE(runtime::sameFile("D:\\FILES\\DEFAULT\\", "D:\\FILES\\LINK\\"));
+    EXPECT_TRUE(runtime::sameFile("D:\\FILES\\DEFAULT\\A.ZIP", "E:\\FILES\\LINK\\A.ZIP"));
+    EXPECT_FALSE(runtime::sameFile("D:\\FILES\\DEFAULT", "D:\\FILES\\OTHER"));
+    EXPECT_FALSE(runtime::sameFile("D:\\FILES\\DEFAULT\\A.ZIP", "D:\\FILES\\DEFAULT\\B.ZIP"));
+    EXPECT_FALSE(runtime::sameFile("D:\\FILES\\DEFAULT", "D:\\FILES\\MISSING"));
+    EXPECT_FALSE(runtime::sameFile("D:\\FILES\\MISSING", "D:\\FILES\\MISSING"));
+
+    // A file that takes over a name has an identity of its own.
+    runtime::FileIdentity before, after;
+    ASSERT_EQ(runtime::fileIdentity("D:\\FILES\\DEFAULT\\A.ZIP", before), 0);
+    ASSERT_EQ(runtime::rename("D:\\FILES\\DEFAULT\\B.ZIP", "D:\\FILES\\DEFAULT\\A.ZIP"), 0);
+    ASSERT_EQ(runtime::fileIdentity("D:\\FILES\\DEFAULT\\A.ZIP", after), 0);
+    EXPECT_NE(before, after);
+    errno = 0;
+    EXPECT_EQ(runtime::fileIdentity("D:\\FILES\\DEFAULT\\B.ZIP", after), -1);
+    EXPECT_EQ(errno, ENOENT);
+    ::unsetenv("VARREL_DRIVE_E");
+    hostpaths::reset();
 }
 
 TEST_F(RunTime, FailuresCarryTheirOwnErrorNumbers) {
