@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <chrono>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <new>
 #include <thread>
@@ -76,16 +75,6 @@ void resetMemos(DATA4* d) {
     }
 }
 
-uint32_t memoBlockOf(FIELD4* f) {
-    const char* p = f->data->record.data() + f->layout.offset;
-    if (f->layout.length == 4 && f->data->layout.visualFoxPro())
-        return xbase::le32(reinterpret_cast<const unsigned char*>(p));
-    uint32_t block = 0;
-    for (unsigned i = 0; i < f->layout.length; ++i)
-        if (p[i] >= '0' && p[i] <= '9') block = block * 10 + static_cast<uint32_t>(p[i] - '0');
-    return block;
-}
-
 void setMemoBlock(FIELD4* f, uint32_t block) {
     char* p = f->data->record.data() + f->layout.offset;
     unsigned len = f->layout.length;
@@ -106,7 +95,7 @@ int writeMemos(DATA4* d, bool newRecord) {
     for (FIELD4& f : d->fields) {
         if (!f.memo || !f.memoChanged) continue;
         uint32_t block = 0;
-        int rc = d->memo->write(f.memoText, newRecord ? 0 : memoBlockOf(&f), block);
+        int rc = d->memo->write(f.memoText, newRecord ? 0 : xbase::memoBlock(&f), block);
         if (rc) {
             d->writeFailed = true;
             return error4describe(d->code, rc, 0, "File Name:", d->memo->path().c_str(), nullptr);
@@ -212,12 +201,7 @@ void positionAtEnd(DATA4* d) {
 int writeHeaderCount(DATA4* d) {
     if (d->readOnly) return 0;
     unsigned char h[7];
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    h[0] = static_cast<unsigned char>(local.tm_year % 256);
-    h[1] = static_cast<unsigned char>(local.tm_mon + 1);
-    h[2] = static_cast<unsigned char>(local.tm_mday);
+    xbase::putToday(h);
     xbase::putLe32(h + 3, static_cast<uint32_t>(d->recCount));
     if (!writeAll(d->fd, h, d->countDirty ? sizeof h : 3, 1)) return fileError(d, e4write);
     d->headerDirty = false;

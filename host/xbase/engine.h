@@ -43,6 +43,8 @@ bool parseHeader(const unsigned char* bytes, size_t available, uint64_t fileSize
                  std::string& reason);
 // The header of a new table in the layout this engine writes.
 std::vector<unsigned char> buildHeader(const TableLayout& layout);
+// Today's date in the three bytes of a header's date of last update (year since 1900, month, day).
+void putToday(unsigned char* p);
 // Validates definitions and lays them out; false with the error number on a bad definition.
 bool layoutFields(const FIELD4INFO* fields, TableLayout& layout, int& errorNumber, std::string& detail);
 
@@ -144,6 +146,11 @@ struct DATA4 {
     DATA4* next = nullptr;      // the environment's list of open tables
     DATA4* nextInProcess = nullptr;  // every open table of the process, across environments
 };
+
+namespace xbase {
+// The memo block that the field of the current record points to; 0 = no memo.
+uint32_t memoBlock(FIELD4* f);
+}  // namespace xbase
 
 struct CODE4::Internal {
     DATA4* first = nullptr;

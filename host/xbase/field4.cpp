@@ -20,17 +20,17 @@ char* f4ptr(FIELD4* f) { return f ? f->data->record.data() + f->layout.offset : 
 DATA4* f4data(FIELD4* f) { return f ? f->data : nullptr; }
 int f4memoIsMemo(FIELD4* f) { return f && f->memo ? 1 : 0; }
 
-namespace {
-
-uint32_t memoBlock(FIELD4* f) {
+uint32_t xbase::memoBlock(FIELD4* f) {
     const char* p = f4ptr(f);
     if (f->layout.length == 4 && f->data->layout.visualFoxPro())
-        return xbase::le32(reinterpret_cast<const unsigned char*>(p));
+        return le32(reinterpret_cast<const unsigned char*>(p));
     uint32_t block = 0;
     for (unsigned i = 0; i < f->layout.length; ++i)
         if (p[i] >= '0' && p[i] <= '9') block = block * 10 + static_cast<uint32_t>(p[i] - '0');
     return block;
 }
+
+namespace {
 
 // Reads the current record's memo the first time it is asked for.
 void loadMemo(FIELD4* f) {
@@ -39,7 +39,7 @@ void loadMemo(FIELD4* f) {
     f->memoText.clear();
     DATA4* d = f->data;
     if (!d->memo || d->atEof) return;
-    int rc = d->memo->read(memoBlock(f), f->memoText);
+    int rc = d->memo->read(xbase::memoBlock(f), f->memoText);
     if (rc) {
         f->memoText.clear();
         error4describe(d->code, rc, 0, "File Name:", d->memo->path().c_str(), nullptr);

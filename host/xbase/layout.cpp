@@ -119,15 +119,19 @@ bool parseHeader(const unsigned char* bytes, size_t available, uint64_t fileSize
     return true;
 }
 
-std::vector<unsigned char> buildHeader(const TableLayout& layout) {
-    std::vector<unsigned char> h(32 + 32 * layout.fields.size() + 1, 0);
-    h[0] = layout.version;
+void putToday(unsigned char* p) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    h[1] = static_cast<unsigned char>(local.tm_year % 256);
-    h[2] = static_cast<unsigned char>(local.tm_mon + 1);
-    h[3] = static_cast<unsigned char>(local.tm_mday);
+    p[0] = static_cast<unsigned char>(local.tm_year % 256);
+    p[1] = static_cast<unsigned char>(local.tm_mon + 1);
+    p[2] = static_cast<unsigned char>(local.tm_mday);
+}
+
+std::vector<unsigned char> buildHeader(const TableLayout& layout) {
+    std::vector<unsigned char> h(32 + 32 * layout.fields.size() + 1, 0);
+    h[0] = layout.version;
+    putToday(&h[1]);
     putLe32(&h[4], layout.recordCount);
     putLe16(&h[8], static_cast<unsigned>(h.size()));
     putLe16(&h[10], layout.recordLength);
