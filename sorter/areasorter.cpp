@@ -289,7 +289,7 @@ void AreaSorter::moveFile() {
 
 bool AreaSorter::committedAnyway(FileArea& target, const MoveState& state) noexcept {
     try {
-        return state.committing && !runtime::exists(target.dbfDir + target.dirFile);
+        return state.committing && target.commitPlaced();
     } catch (...) {
         return false;
     }
@@ -379,7 +379,8 @@ void AreaSorter::moveInto(FileArea& target, MoveState& state) {
     state.committing = false;
     // A commit that the operator gave up in its retry box leaves the working copy on disk and
     // the listing table as it was: the file is then listed nowhere, so the move has failed.
-    if (runtime::exists(target.dbfDir + target.dirFile)) {
+    // The discard deletes that copy only while it is still this area's own.
+    if (target.commitGivenUp()) {
         target.discard();
         throw BaseError((RWCString("Cannot update the listing of ") + target.dbfDir +
                          FileArea::withExtension(target.dirFile, "DBF")).data());

@@ -129,6 +129,10 @@ RWCString FileArea::withExtension(const RWCString& name, const char* extension) 
 // Load and working copy
 
 void FileArea::load(Database& tnames) {
+    // What a commit of an earlier load of this object noted is about that load's copy.
+    givenUp = false;
+    placed = false;
+    copyKnown = false;
     tickArea = strippedText(tnames.field("TICKAREA"));
     diskName = strippedText(tnames.field("DISKNAME"));
     dirFile = strippedText(tnames.field("DIRFILE"));
@@ -219,6 +223,9 @@ void FileArea::releaseOwnStaleCopy(const RWCString& copyPath) {
 // Commit, purge, discard
 
 void FileArea::commit() {
+    givenUp = false;
+    placed = false;
+    copyKnown = false;
     purge();
 
     // The copy must be complete on disk before it takes the listing table's name; after an
@@ -238,15 +245,21 @@ void FileArea::commit() {
         if (!runtime::exists(copyPath)) {
             // The copy has its new name already (only the directory flush failed), or it
             // is gone: retrying cannot help.
+            placed = holdsName(table, listingPath);
             table.close();
             throw SystemError(failure);
         }
         if (!askRetry(listingPath, failure.message)) {
             // Given up: the listing table is untouched and the copy stays on disk, unlocked.
+            // What the copy is, is noted while it is still locked, so that a discard can tell
+            // it from a copy that another pass makes under the same name once it is unlocked.
+            givenUp = true;
+            copyKnown = holdsName(table, copyPath) && runtime::fileIdentity(copyPath, copyIdentity) == 0;
             table.close();
             return;
         }
     }
+    placed = true;
     table.close();
 }
 
@@ -322,10 +335,35 @@ bool FileArea::deleteEntryFile() {
 }
 
 void FileArea::discard() {
+    if (givenUp) {
+        givenUp = false;
+        deleteGivenUpCopy();
+        return;
+    }
     // Unnamed after a load that failed before its copy was made: nothing of ours to delete.
     // An open copy goes while this process still holds its lock, so that a load waiting for
     // the lock finds no copy under that name to take over.
     if (!table.name.isNull()) DosDelete(table.name);
+    table.close();
+}
+
+void FileArea::deleteGivenUpCopy() {
+    // The copy was closed and unlocked when the commit was given up; a load of another pass
+    // may since have replaced it under its name with a copy of its own, which must stay.
+    RWCString copyPath = table.name;
+    runtime::FileIdentity now;
+    auto stillOurs = [&] { return copyKnown && runtime::fileIdentity(copyPath, now) == 0 && now == copyIdentity; };
+    if (copyPath.isNull() || !stillOurs()) return;
+    // Take its lock again before deleting it: a load that has taken over our copy holds that
+    // lock while it puts its own copy in place, and once we hold it nobody can.
+    try {
+        table.open();
+        d4lockAll(table.handle);
+        if (holdsName(table, copyPath) && stillOurs()) DosDelete(copyPath);
+    } catch (...) {
+        // The copy vanished in between: nothing left to delete.
+    }
+    copyKnown = false;
     table.close();
 }
 

@@ -15,6 +15,7 @@
 
 #include "database/database.h"
 #include "foundation/filelist.h"
+#include "host/runtime/runtime.h"
 #include "host/rwkit/cstring.h"
 
 // The values of the listing field ENTRYTYPE, stored right-aligned (a blank, then the digit).
@@ -46,7 +47,15 @@ public:
     // Purges the working copy and puts it in place of the listing table; a failed rename
     // opens a box that offers to retry or to give up (Esc).
     void commit();
-    // Closes the table and deletes the working copy; the listing table stays as it was.
+    // True when the last commit was given up in its retry box: the listing table is as it
+    // was and the working copy stays on disk, closed and unlocked, until discard.
+    bool commitGivenUp() const { return givenUp; }
+    // True when the last commit's working copy took the listing table's name, also when a
+    // step after that rename failed (the flush of the directory, say).
+    bool commitPlaced() const { return placed; }
+    // Closes the table and deletes the working copy; the listing table stays as it was. Only
+    // this area's own copy is deleted: after a given-up commit, a file that has since taken
+    // over the copy's name (another pass's working copy) stays.
     void discard();
     // Removes the files of deleted entries, drops deleted entries with their continuation
     // lines and every entry of type 4, and packs the working copy.
@@ -104,4 +113,11 @@ private:
     void correctDate(const RWCString& name, const RWCString& actual);
     // The retry box of a failed commit; true to retry, false when the operator gave up (Esc).
     bool askRetry(const RWCString& listingPath, const char* reason);
+    // Deletes the copy that a given-up commit left, when it is still this area's own.
+    void deleteGivenUpCopy();
+
+    bool givenUp = false;                 // the last commit was given up
+    bool placed = false;                  // the last commit's copy took the listing's name
+    bool copyKnown = false;               // copyIdentity is the given-up copy's identity
+    runtime::FileIdentity copyIdentity;   // the given-up copy, while it still had its name
 };

@@ -13,6 +13,7 @@
 
 #include "foundation/baseerror.h"
 #include "host/terminal/headless.h"
+#include "sorter/areasorter.h"
 #include "sorter/filearea.h"
 #include "tests/sorter/areatest.h"
 #include "textui/keyboard.h"
@@ -564,6 +565,82 @@ TEST_F(RetryBoxTest, AKeyRetriesAndTheCommitCompletes) {
     expected[1] = " 1|A.ZIP|1|19950102|changed|3";
     EXPECT_EQ(lib.dump("\\BBS\\DIRFILES\\1\\KW000001.DBF"), expected);
     EXPECT_FALSE(lib.exists("\\BBS\\DIRFILES\\1\\KW000001.$$$"));
+}
+
+// Puts a file of another pass in place of the working copy under its name, as the load of
+// another process does once the copy is no longer locked.
+void replaceByOtherPass(const std::string& copy) {
+    std::ofstream(copy + ".tmp", std::ios::binary) << "other pass";
+    fs::rename(copy + ".tmp", copy);
+}
+
+TEST_F(RetryBoxTest, AGivenUpCommitIsReportedAndItsDiscardSparesACopyThatIsNoLongerOurs) {
+    Library lib = makeLibrary("retry_other", library(twoEntries));
+    std::string listing = lib.host("\\BBS\\DIRFILES\\1\\KW000001.DBF");
+    std::string copy = lib.host("\\BBS\\DIRFILES\\1\\KW000001.$$$");
+    TagTable tags;
+    FileArea area;
+
+    // Given up: the discard that follows removes the area's own copy.
+    area.load(tags.at("DEFAULT"));
+    fs::permissions(listing, fs::perms::owner_read | fs::perms::group_read);
+    keys.keys = {27};
+    area.commit();
+    EXPECT_TRUE(area.commitGivenUp());
+    area.discard();
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_EQ(lib.dump("\\BBS\\DIRFILES\\1\\KW000001.DBF"), twoEntriesDump);
+
+    // Given up while another pass has taken over the copy's name: its copy stays.
+    area.load(tags.at("DEFAULT"));
+    keys.keys = {27};
+    keys.action = [&] { replaceByOtherPass(copy); };
+    area.commit();
+    EXPECT_TRUE(area.commitGivenUp());
+    area.discard();
+    EXPECT_EQ(contents(copy), "other pass");
+    EXPECT_EQ(lib.dump("\\BBS\\DIRFILES\\1\\KW000001.DBF"), twoEntriesDump);
+
+    // A commit that completes is not given up.
+    fs::remove(copy);
+    fs::permissions(listing, fs::perms::owner_read | fs::perms::owner_write);
+    keys.action = nullptr;
+    area.load(tags.at("DEFAULT"));
+    area.commit();
+    EXPECT_FALSE(area.commitGivenUp());
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_EQ(keys.screens.size(), 2u);
+}
+
+TEST_F(RetryBoxTest, AMoveWhoseCommitIsGivenUpSparesTheCopyOfAnotherPass) {
+    Library lib = makeLibrary("retry_move", R"({"setup": "\\BBS\\", "arealist": "MAIN", "highdir": 10,
+      "disks": [{"name": "C-DRIVE", "drive": "C"}],
+      "areas": [
+        {"tag": "DEFAULT", "disk": "C-DRIVE", "dir": "\\FILES\\DEFAULT\\", "table": 1,
+         "listing": [[1, "ONE.ZIP", 1, "2026-01-05",
+                      "One                                          Undefined Tick Area: TOOLS", 0]],
+         "files": [["ONE.ZIP", 10, "2026-01-05"]]},
+        {"tag": "TOOLS", "disk": "C-DRIVE", "dir": "\\FILES\\TOOLS\\", "table": 2,
+         "listing": [[1, "OLD.ZIP", 1, "2026-01-05", "Old", 0]], "files": [["OLD.ZIP", 10, "2026-01-05"]]}]})");
+    std::string listing = lib.host("\\BBS\\DIRFILES\\2\\KW000002.DBF");
+    std::string copy = lib.host("\\BBS\\DIRFILES\\2\\KW000002.$$$");
+    fs::permissions(listing, fs::perms::owner_read | fs::perms::group_read);
+    keys.keys = {27};
+    keys.action = [&] { replaceByOtherPass(copy); };
+    CapturedOutput out;
+    {
+        AreaSorter sorter;
+        sorter.run();
+    }
+    EXPECT_NE(out.str().find("ERROR: Cannot update the listing of C:\\BBS\\DIRFILES\\2\\KW000002.DBF"),
+              std::string::npos) << out.str();
+    EXPECT_EQ(contents(copy), "other pass");
+    EXPECT_EQ(lib.dump("\\BBS\\DIRFILES\\2\\KW000002.DBF"), std::vector<std::string>{" 1|OLD.ZIP|1|20260105|Old|0"});
+    EXPECT_EQ(lib.dump("\\BBS\\DIRFILES\\1\\KW000001.DBF"),
+              std::vector<std::string>{" 1|ONE.ZIP|1|20260105|One                                          Undefined Tick Area: TOOLS|0"});
+    EXPECT_TRUE(lib.exists("\\FILES\\DEFAULT\\ONE.ZIP"));
+    EXPECT_FALSE(lib.exists("\\FILES\\TOOLS\\ONE.ZIP"));
+    fs::permissions(listing, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace
