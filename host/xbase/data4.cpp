@@ -112,7 +112,7 @@ uint64_t recordOffset(DATA4* d, long recNo) {
 
 void updateWindow(DATA4* d, long recNo, const char* bytes) {
     xbase::ReadWindow& w = d->window;
-    if (w.first && recNo >= w.first && recNo < w.first + w.count)
+    if (w.holds(recNo))
         std::memcpy(w.bytes.data() + size_t(recNo - w.first) * d->layout.recordLength, bytes, d->layout.recordLength);
 }
 
@@ -168,7 +168,7 @@ int refreshCount(DATA4* d) {
 int loadRecord(DATA4* d, long recNo) {
     xbase::ReadWindow& w = d->window;
     const size_t width = d->layout.recordLength;
-    if (!(w.first && recNo >= w.first && recNo < w.first + w.count)) {
+    if (!w.holds(recNo)) {
         long count = static_cast<long>(std::max<size_t>(1, windowBytes / width));
         count = std::min(count, d->recCount - recNo + 1);
         w.bytes.resize(size_t(count) * width);
@@ -354,6 +354,25 @@ DATA4* openResolved(CODE4* code, const std::string& dosName, const std::string& 
     return table;
 }
 
+// d4top and d4bottom: the first or the last record, read afresh from the file unless this
+// handle holds the whole-file lock (then nobody else can have changed it).
+int goFirstOrLast(DATA4* d, bool last) {
+    if (!d) return e4parm;
+    if (d->code->errorCode < 0) return d->code->errorCode;
+    int rc = flushRecord(d);
+    if (rc) return rc;
+    if (!d->lockedAll) {
+        d->window.clear();
+        if ((rc = refreshCount(d)) != 0) return rc;
+    }
+    if (d->recCount == 0) {
+        positionAtEnd(d);
+        d->atBof = true;
+        return r4eof;
+    }
+    return loadRecord(d, last ? d->recCount : 1);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -464,39 +483,8 @@ int d4close(DATA4* d) {
     return rc < 0 ? rc : 0;
 }
 
-int d4top(DATA4* d) {
-    if (!d) return e4parm;
-    if (d->code->errorCode < 0) return d->code->errorCode;
-    int rc = flushRecord(d);
-    if (rc) return rc;
-    if (!d->lockedAll) {
-        d->window.clear();
-        if ((rc = refreshCount(d)) != 0) return rc;
-    }
-    if (d->recCount == 0) {
-        positionAtEnd(d);
-        d->atBof = true;
-        return r4eof;
-    }
-    return loadRecord(d, 1);
-}
-
-int d4bottom(DATA4* d) {
-    if (!d) return e4parm;
-    if (d->code->errorCode < 0) return d->code->errorCode;
-    int rc = flushRecord(d);
-    if (rc) return rc;
-    if (!d->lockedAll) {
-        d->window.clear();
-        if ((rc = refreshCount(d)) != 0) return rc;
-    }
-    if (d->recCount == 0) {
-        positionAtEnd(d);
-        d->atBof = true;
-        return r4eof;
-    }
-    return loadRecord(d, d->recCount);
-}
+int d4top(DATA4* d) { return goFirstOrLast(d, false); }
+int d4bottom(DATA4* d) { return goFirstOrLast(d, true); }
 
 int d4skip(DATA4* d, long n) {
     if (!d) return e4parm;

@@ -102,6 +102,7 @@ struct ReadWindow {
     long count = 0;
     std::vector<char> bytes;
     void clear() { first = 0; count = 0; }
+    bool holds(long recNo) const { return first && recNo >= first && recNo < first + count; }
 };
 
 }  // namespace xbase
