@@ -121,6 +121,12 @@ RWCString canonicalDirectory(const RWCString& path) {
     return result;
 }
 
+// True when two DOS directories are one: the same in one spelling, or the same directory
+// on disk reached another way (a second drive letter on it, a linked directory).
+bool sameDirectory(const RWCString& a, const RWCString& b) {
+    return canonicalDirectory(a) == canonicalDirectory(b) || runtime::sameFile(a, b);
+}
+
 }  // namespace
 
 bool equalRecordNumbers(const long* a, const long* b) { return *a == *b; }
@@ -237,7 +243,7 @@ void AreaSorter::sortEntry() {
     }
     // A DEFAULT directory named like the tag: the new area would be the DEFAULT directory
     // itself and could never receive a file.
-    if (canonicalDirectory(newAreaDirectory(tag)) == canonicalDirectory(defaultArea.dirPath)) {
+    if (sameDirectory(newAreaDirectory(tag), defaultArea.dirPath)) {
         std::cout << "ERROR: The new area's directory would be the DEFAULT directory; " << name
                   << " stays in DEFAULT." << std::endl;
         return;
@@ -311,7 +317,7 @@ void AreaSorter::moveInto(FileArea& target, MoveState& state) {
 
     if (!FileArea::isPlainFileName(name))
         throw BaseError("The listed file name is not a plain file name; the file stays in DEFAULT.");
-    if (canonicalDirectory(target.dirPath) == canonicalDirectory(defaultArea.dirPath))
+    if (sameDirectory(target.dirPath, defaultArea.dirPath))
         throw BaseError("The target area's directory is the DEFAULT directory; the file stays in DEFAULT.");
 
     state.source = defaultArea.dirPath + name;

@@ -344,6 +344,48 @@ class UnsafeInputTest(unittest.TestCase):
         self.assertEqual(t.leftovers(), [])
 
 
+    def test_a_directory_reached_another_way_is_the_default_directory(self):
+        # LINKED's directory is a symbolic link to the DEFAULT directory, OTHERDRV's is the
+        # DEFAULT directory through a second drive letter, and the new area of LOOP would be
+        # a link to it: each is the DEFAULT directory, and no file may go or be deleted.
+        linked = {"tag": "LINKED", "disk": "C-DRIVE", "dir": "\\FILES\\LINKED\\", "table": 5,
+                  "listing": [entry("OLD.ZIP", "Old")], "mkdir": False}
+        otherdrv = {"tag": "OTHERDRV", "disk": "D-DRIVE", "dir": "\\FILES\\DEFAULT\\", "table": 6,
+                    "listing": [entry("OLD.ZIP", "Old")], "mkdir": False}
+        entries = [entry("TWO.ZIP", tic("Two", "LINKED")), entry("THREE.ZIP", tic("Three", "OTHERDRV")),
+                   entry("FOUR.ZIP", tic("Four", "LOOP"))]
+        files = [["TWO.ZIP", 10, "2026-01-05"], ["THREE.ZIP", 10, "2026-01-05"], ["FOUR.ZIP", 10, "2026-01-05"]]
+        desc = small_library(entries, [linked, otherdrv], files)
+        desc["disks"].append({"name": "D-DRIVE", "drive": "D"})
+        self.tree = t = Tree(desc)
+        os.symlink(t.host("\\FILES\\DEFAULT"), t.host("\\FILES\\LINKED"))
+        os.symlink(t.host("\\FILES\\DEFAULT"), t.host("\\FILES\\LOOP"))
+        write_text(t.host("\\FILES\\DEFAULT\\filebone.na"), "AREA LOOP 0 X Loop\n")
+        code, out, err = t.run("/S", env={"VARREL_DRIVE_D": t.root})
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(output_lines(out)[5:], [
+            stored("ONE.ZIP") + " - TOOLS",
+            "  Moving: ONE.ZIP to C:\\FILES\\TOOLS\\",
+            stored("TWO.ZIP") + " - LINKED",
+            "  Moving: TWO.ZIP to C:\\FILES\\LINKED\\",
+            "ERROR: The target area's directory is the DEFAULT directory; the file stays in DEFAULT.",
+            stored("THREE.ZIP") + " - OTHERDRV",
+            "  Moving: THREE.ZIP to D:\\FILES\\DEFAULT\\",
+            "ERROR: The target area's directory is the DEFAULT directory; the file stays in DEFAULT.",
+            stored("FOUR.ZIP") + " - LOOP",
+            "  Checking filebone.na for LOOP",
+            "ERROR: The new area's directory would be the DEFAULT directory; FOUR.ZIP stays in DEFAULT.",
+            "Sorting: \\BBS\\DIRFILES\\2\\KW000002.$$$",
+        ])
+        self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")],
+                         ["TWO.ZIP", "THREE.ZIP", "FOUR.ZIP"])
+        for table in ("\\BBS\\DIRFILES\\5\\KW000005.DBF", "\\BBS\\DIRFILES\\6\\KW000006.DBF"):
+            self.assertEqual([r[1] for r in t.listing(table)], ["OLD.ZIP"])
+        self.assertEqual(sorted(t.files("\\FILES\\DEFAULT\\")), ["FOUR.ZIP", "THREE.ZIP", "TWO.ZIP", "filebone.na"])
+        self.assertEqual(t.rows("\\BBS\\CTL\\_GSET.DBF", "HIGHDIR"), [(10,)])
+        self.assertEqual(t.leftovers(), [])
+
+
     def test_replacing_a_file_spares_a_file_of_the_side_name(self):
         # The old ONE.ZIP of TOOLS is kept under a side name until the move is complete; a
         # file that already has that name belongs to someone else and must survive.
