@@ -36,8 +36,8 @@ bool isParameter(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
 bool isIntermediate(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
 bool isFinal(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 
-// The key of a CSI sequence's final byte and first parameter, or false for one we ignore.
-bool csiKey(std::uint8_t final, int parameter, Key& key) {
+// The cursor, Home/End and F1-F4 keys that CSI and SS3 sequences both end in.
+bool commonFinalKey(std::uint8_t final, Key& key) {
     switch (final) {
         case 'A': key = keys::up; return true;
         case 'B': key = keys::down; return true;
@@ -49,10 +49,17 @@ bool csiKey(std::uint8_t final, int parameter, Key& key) {
         case 'Q': key = keys::function(2); return true;
         case 'R': key = keys::function(3); return true;
         case 'S': key = keys::function(4); return true;
-        case 'Z': key = Key{0, 0x0F}; return true;   // Shift-Tab
-        case '~': break;
         default: return false;
     }
+}
+
+// The key of a CSI sequence's final byte and first parameter, or false for one we ignore.
+bool csiKey(std::uint8_t final, int parameter, Key& key) {
+    if (final == 'Z') {
+        key = Key{0, 0x0F};   // Shift-Tab
+        return true;
+    }
+    if (final != '~') return commonFinalKey(final, key);
     switch (parameter) {
         case 1: case 7: key = keys::home; return true;
         case 2: key = keys::insert; return true;
@@ -69,20 +76,11 @@ bool csiKey(std::uint8_t final, int parameter, Key& key) {
 }
 
 bool ss3Key(std::uint8_t final, Key& key) {
-    switch (final) {
-        case 'A': key = keys::up; return true;
-        case 'B': key = keys::down; return true;
-        case 'C': key = keys::right; return true;
-        case 'D': key = keys::left; return true;
-        case 'H': key = keys::home; return true;
-        case 'F': key = keys::end; return true;
-        case 'M': key = keys::enter; return true;
-        case 'P': key = keys::function(1); return true;
-        case 'Q': key = keys::function(2); return true;
-        case 'R': key = keys::function(3); return true;
-        case 'S': key = keys::function(4); return true;
-        default: return false;
+    if (final == 'M') {
+        key = keys::enter;   // keypad Enter
+        return true;
     }
+    return commonFinalKey(final, key);
 }
 
 }  // namespace
