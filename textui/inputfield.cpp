@@ -333,6 +333,20 @@ void DecimalInput::insertChar(int character, Keyboard& keyboard) {
     }
 }
 
+void DecimalInput::removeAtCursor(bool afterPoint) {
+    text.remove(static_cast<size_t>(cursor), 1);
+    moveToCursor();
+    show(cursor, textLength() - cursor);
+    if (afterPoint) {
+        // The number of decimals stays: a '0' comes in at the end.
+        text += '0';
+        console->writeText("0", 1);
+    } else {
+        writeBlanks(1);
+    }
+    moveToCursor();
+}
+
 void DecimalInput::editKey(Keyboard& keyboard) {
     const int p = pointPosition();
     switch (lastKey) {
@@ -357,17 +371,7 @@ void DecimalInput::editKey(Keyboard& keyboard) {
         }
         const bool afterPoint = decimals > 0 && p < cursor;
         --cursor;
-        text.remove(static_cast<size_t>(cursor), 1);
-        moveToCursor();
-        show(cursor, textLength() - cursor);
-        if (afterPoint) {
-            // The number of decimals stays: a '0' comes in at the end.
-            text += '0';
-            console->writeText("0", 1);
-        } else {
-            writeBlanks(1);
-        }
-        moveToCursor();
+        removeAtCursor(afterPoint);
         return;
     }
     case keycode::ctrlY:
@@ -375,17 +379,7 @@ void DecimalInput::editKey(Keyboard& keyboard) {
     case keycode::del: {
         if (cursor >= textLength()) return;
         if (decimals > 0 && cursor == p) return;
-        const bool afterPoint = decimals > 0 && cursor > p;
-        text.remove(static_cast<size_t>(cursor), 1);
-        moveToCursor();
-        show(cursor, textLength() - cursor);
-        if (afterPoint) {
-            text += '0';
-            console->writeText("0", 1);
-        } else {
-            writeBlanks(1);
-        }
-        moveToCursor();
+        removeAtCursor(decimals > 0 && cursor > p);
         return;
     }
     default:

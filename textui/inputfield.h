@@ -146,6 +146,9 @@ public:
 private:
     int pointPosition() const;
     void typeWithMode(int character, Keyboard& keyboard, bool insert);
+    // Takes out the character at the cursor and closes the gap on the screen; after the point
+    // a '0' comes in at the end.
+    void removeAtCursor(bool afterPoint);
 
     double* value;
     std::int16_t decimals;
