@@ -168,6 +168,15 @@ protected:
         return false;
     }
 
+    // What "stty -a" wrote into stty.txt after the program ended, with a blank in front so
+    // that every mode reads " mode" (or " -mode").
+    std::string sttyModes() const {
+        std::ifstream sttyFile(dir + "/stty.txt");
+        std::stringstream stty;
+        stty << sttyFile.rdbuf();
+        return " " + stty.str();
+    }
+
     std::string dir;
     std::string socket;
 };
@@ -223,10 +232,7 @@ TEST_P(Tmux, FullScreenKeysAndRestoredTerminal) {
     // canonical input with echo.
     EXPECT_NE(screen.find("Terminal demo"), std::string::npos) << screen;
     EXPECT_EQ(tmuxOutput("display -p -t demo '#{alternate_on} #{cursor_flag}'"), "0 1\n");
-    std::ifstream sttyFile(dir + "/stty.txt");
-    std::stringstream stty;
-    stty << sttyFile.rdbuf();
-    const std::string modes = " " + stty.str();
+    const std::string modes = sttyModes();
     EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
     EXPECT_NE(modes.find(" echo"), std::string::npos) << modes;
     EXPECT_EQ(modes.find("-icanon"), std::string::npos) << modes;
@@ -280,10 +286,7 @@ TEST_P(Tmux, TerminatingSignalsRestoreTheTerminal) {
         ASSERT_TRUE(waitFor("DONE")) << pane();
         EXPECT_NE(pane().find("EXIT=" + std::to_string(way.exitStatus)), std::string::npos) << pane();
         EXPECT_EQ(tmuxOutput("display -p -t demo '#{alternate_on} #{cursor_flag}'"), "0 1\n");
-        std::ifstream sttyFile(dir + "/stty.txt");
-        std::stringstream stty;
-        stty << sttyFile.rdbuf();
-        const std::string modes = " " + stty.str();
+        const std::string modes = sttyModes();
         EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
         EXPECT_EQ(modes.find("-icanon"), std::string::npos) << modes;
         EXPECT_EQ(modes.find(" -echo "), std::string::npos) << modes;
