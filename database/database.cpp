@@ -66,6 +66,10 @@ namespace {
 
 [[noreturn]] void fail(const RWCString& name, const char* text) { throw Error((name + text).data()); }
 
+void requireOpen(const DATA4* handle) {
+    if (!handle) throw Error("Attempt to access invalid database.");
+}
+
 }  // namespace
 
 Database::Database(DatabaseEnvironment* env)
@@ -88,7 +92,7 @@ void Database::setName(const char* text) {
 }
 
 DataField& Database::field(const char* fieldName) {
-    if (!handle) throw Error("Attempt to access invalid database.");
+    requireOpen(handle);
     FIELD4* f = d4field(handle, fieldName);
     if (!f) fail(RWCString(fieldName), ": Invalid Field.");
     fieldCursor.init(f);
@@ -180,12 +184,12 @@ void Database::addTag(const char* tagName, const char* expression, const char* f
 }
 
 void Database::selectTag(const char* tagName) {
-    if (!handle) throw Error("Attempt to access invalid database.");
+    requireOpen(handle);
     d4tagSelect(handle, tagName ? d4tag(handle, tagName) : nullptr);
 }
 
 void Database::insertBlank() {
-    if (!handle) throw Error("Attempt to access invalid database.");
+    requireOpen(handle);
     const unsigned width = d4recWidth(handle);
     const long n = d4recNo(handle);
     std::vector<char> buffer(width);
@@ -203,7 +207,7 @@ void Database::insertBlank() {
 }
 
 void Database::deleteRecord() {
-    if (!handle) throw Error("Attempt to access invalid database.");
+    requireOpen(handle);
     if (d4eof(handle)) return;   // no current record: nothing to remove
     const unsigned width = d4recWidth(handle);
     const long n = d4recNo(handle);
@@ -223,7 +227,7 @@ void Database::deleteRecord() {
 }
 
 bool Database::find(const char* fieldName, const RWCString& value, RWCString::caseCompare compare) {
-    if (!handle) throw Error("Attempt to access invalid database.");
+    requireOpen(handle);
     DataField& f = field(fieldName);
     RWCString text;
     for (;;) {

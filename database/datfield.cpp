@@ -44,6 +44,13 @@ bool isTrue(char c) {
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
+// The eight bytes CCYYMMDD of a date field; what the field does not hold counts as blanks.
+void dateBytes(Field4& field, char (&bytes)[8]) {
+    const char* p = field.data();
+    const unsigned width = field.length();
+    for (unsigned i = 0; i < 8; ++i) bytes[i] = p && i < width ? p[i] : ' ';
+}
+
 }  // namespace
 
 DataField::DataField(const DataField& other)
@@ -86,9 +93,7 @@ void DataField::setText(const char* text) {
 RWCString& DataField::getText(RWCString& result, int stripMode) {
     if (type() == 'D') {
         char d[8];
-        const char* p = data();
-        const unsigned width = length();
-        for (unsigned i = 0; i < 8; ++i) d[i] = p && i < width ? p[i] : ' ';
+        dateBytes(*this, d);
         const char text[8] = {d[4], d[5], '/', d[6], d[7], '/', d[2], d[3]};
         result = RWCString(text, 8);
         return result;
@@ -129,8 +134,7 @@ void DataField::assignFrom(const DataField& source) {
 RWDate DataField::toDate() {
     if (type() != 'D') throw BaseError("Cannot convert field type to RWDate");
     char p[8];
-    const char* bytes = data();
-    for (unsigned i = 0; i < 8; ++i) p[i] = bytes && i < length() ? bytes[i] : ' ';
+    dateBytes(*this, p);
     auto number = [&p](int from, int count) {
         unsigned value = 0;
         for (int i = from; i < from + count; ++i) value = value * 10 + (digit(p[i]) ? unsigned(p[i] - '0') : 0u);
