@@ -9,6 +9,7 @@
 
 #include "host/os2/doscalls.h"
 #include "host/os2/dosutil.h"
+#include "host/paths/dospath.h"
 #include "host/runtime/sysio.h"
 
 namespace {
@@ -22,17 +23,6 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 bool nameTaken(const std::string& path) {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0;
-}
-
-std::string parentOf(const std::string& hostPath) {
-    std::string::size_type slash = hostPath.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : hostPath.substr(0, slash);
-}
-
-std::string lastComponent(const std::string& path, const char* separators) {
-    std::string::size_type cut = path.find_last_of(separators);
-    return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 // errno as an OS/2 result, errno itself kept for the caller.
@@ -113,7 +103,7 @@ APIRET DosMove(PCSZ pszOld, PCSZ pszNew) {
     if (statOf(to, target)) {
         // The same file under another spelling: a change of letter case only.
         if (!sameFile(source, target) || from != to) return failWith(EEXIST);
-        std::string spelled = parentOf(to) + "/" + lastComponent(pszNew, "\\/");
+        std::string spelled = hostpaths::respelled(to, pszNew);
         if (spelled == from) return NO_ERROR;
         to = spelled;
     } else if (nameTaken(to)) {
@@ -121,7 +111,7 @@ APIRET DosMove(PCSZ pszOld, PCSZ pszNew) {
     }
     if (sysio::renameNoReplace(from.c_str(), to.c_str()) != 0) return failure();
     sysio::fsyncParentDir(to.c_str());
-    if (parentOf(from) != parentOf(to)) sysio::fsyncParentDir(from.c_str());
+    if (hostpaths::hostParent(from) != hostpaths::hostParent(to)) sysio::fsyncParentDir(from.c_str());
     return NO_ERROR;
 }
 
@@ -145,7 +135,7 @@ APIRET DosCopy(PCSZ pszOld, PCSZ pszNew, ULONG option) {
         return failure();
     } else if ((option & DCPY_EXISTING) == 0 && nameTaken(to)) {
         return failWith(EEXIST);
-    } else if (!statOf(parentOf(to), target) || !S_ISDIR(target.st_mode)) {
+    } else if (!statOf(hostpaths::hostParent(to), target) || !S_ISDIR(target.st_mode)) {
         return failWith(ENOTDIR);
     }
 
@@ -153,7 +143,8 @@ APIRET DosCopy(PCSZ pszOld, PCSZ pszNew, ULONG option) {
     if (input < 0) return failure();
     // The copy is written beside the target under a hidden name, and takes the target's name
     // only when it is complete, so a failed copy never leaves a partial or emptied target.
-    std::string temporary = parentOf(to) + "/.~" + lastComponent(to, "/") + "." + std::to_string(::getpid()) + ".tmp";
+    std::string temporary = hostpaths::hostParent(to) + "/.~" + to.substr(to.rfind('/') + 1) + "." +
+                            std::to_string(::getpid()) + ".tmp";
     bool ok = copyInto(input, source, temporary);
     int saved = errno;
     sysio::close(input);

@@ -287,6 +287,17 @@ bool toDosPath(const std::string& hostPath, std::string& dosPath) {
     return true;
 }
 
+std::string hostParent(const std::string& hostPath) {
+    std::string::size_type slash = hostPath.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
+std::string respelled(const std::string& hostPath, const std::string& dosPath) {
+    std::string::size_type cut = dosPath.find_last_of("\\/:");
+    return hostParent(hostPath) + "/" + (cut == std::string::npos ? dosPath : dosPath.substr(cut + 1));
+}
+
 char currentDrive() { return ready().drive; }
 
 bool setCurrentDrive(char drive) {

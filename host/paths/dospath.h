@@ -27,6 +27,13 @@ bool resolve(const std::string& dosPath, std::string& hostPath);
 // mapped drive holds the path.
 bool toDosPath(const std::string& hostPath, std::string& dosPath);
 
+// The directory part of a host path: "/a/b" -> "/a", "/a" -> "/", "a" -> ".".
+std::string hostParent(const std::string& hostPath);
+// The host path of an existing name with its last component spelled as the DOS path's last
+// component (after its last "\", "/" or ":"): the target of a rename that changes only the
+// letter case of a name.
+std::string respelled(const std::string& hostPath, const std::string& dosPath);
+
 // The current drive as an upper-case letter.
 char currentDrive();
 // Makes a mapped drive current; false (nothing changed) for an unmapped one.

@@ -29,17 +29,6 @@ bool hostOf(const char* dosPath, std::string& hostPath) {
 
 bool readOnlyFile(const struct stat& info) { return !S_ISDIR(info.st_mode) && (info.st_mode & S_IWUSR) == 0; }
 
-std::string parentOf(const std::string& hostPath) {
-    std::string::size_type slash = hostPath.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : hostPath.substr(0, slash);
-}
-
-std::string lastComponent(const std::string& dosPath) {
-    std::string::size_type cut = dosPath.find_last_of("\\/:");
-    return cut == std::string::npos ? dosPath : dosPath.substr(cut + 1);
-}
-
 int fail(int error) {
     errno = error;
     return -1;
@@ -65,7 +54,7 @@ int rename(const char* fromDosPath, const char* toDosPath) {
     if (sysio::stat(to.c_str(), &target) == 0) {
         if (from == to) {
             // The same name in another letter case: only the spelling changes.
-            std::string spelled = parentOf(to) + "/" + lastComponent(toDosPath);
+            std::string spelled = hostpaths::respelled(to, toDosPath);
             if (spelled == from) return 0;
             to = spelled;
         } else if (readOnlyFile(target)) {
@@ -74,7 +63,8 @@ int rename(const char* fromDosPath, const char* toDosPath) {
     }
     if (sysio::rename(from.c_str(), to.c_str()) != 0) return -1;
     if (sysio::fsyncParentDir(to.c_str()) != 0) return -1;
-    if (parentOf(from) != parentOf(to) && sysio::fsyncParentDir(from.c_str()) != 0) return -1;
+    if (hostpaths::hostParent(from) != hostpaths::hostParent(to) && sysio::fsyncParentDir(from.c_str()) != 0)
+        return -1;
     return 0;
 }
 

@@ -227,6 +227,17 @@ TEST_F(DosCalls, MoveNeverReplaces) {
     EXPECT_TRUE(d.exists("Taken.Txt"));
 }
 
+// A change of letter case in a path with a drive but no directory ("D:NAME", the drive's
+// current directory) renames the file itself, never to a name with the drive in it.
+TEST_F(DosCalls, CaseChangeOnADrivesCurrentDirectory) {
+    d.makeDir("Area");
+    d.write("Area/Case.Txt", "text");
+    ASSERT_TRUE(hostpaths::setCurrentDirectory("D:\\AREA"));
+    EXPECT_EQ(DosMove("D:case.txt", "D:CASE.TXT"), NO_ERROR);
+    EXPECT_EQ(search("D:\\AREA\\*", FILE_NORMAL), std::vector<std::string>{"CASE.TXT"});
+    EXPECT_EQ(d.read("Area/CASE.TXT"), "text");
+}
+
 TEST_F(DosCalls, MoveAcrossDrivesAndFileSystemsFailsSoTheCallerCopies) {
     TempDrive e('E');
     d.write("File.Zip", "payload");
