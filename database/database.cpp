@@ -113,16 +113,18 @@ void Database::create() {
 }
 
 void Database::open() {
-    if (!handle) {
-        if (name.length() == 0) throw Error("Attempt to open a database without initializing filename.");
-        handle = d4open(environment, name.data());
-        if (environment->errorCode != 0 || !handle) {
-            if (handle) d4close(handle);
-            handle = nullptr;
-            fail(name, " cannot be opened.");
-        }
+    if (handle) {
+        d4top(handle);
+        return;
     }
-    d4top(handle);
+    if (name.length() == 0) throw Error("Attempt to open a database without initializing filename.");
+    // A table that d4open opens stands on its first record already.
+    handle = d4open(environment, name.data());
+    if (environment->errorCode != 0 || !handle) {
+        if (handle) d4close(handle);
+        handle = nullptr;
+        fail(name, " cannot be opened.");
+    }
 }
 
 void Database::close() {

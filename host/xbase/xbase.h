@@ -196,6 +196,8 @@ private:
 // Positions: records are numbered from 1. At the end of the table the record number is
 // record count + 1, d4eof is true and the record buffer is blank. Skipping before the first
 // record stays on record 1 with d4bof true.
+//
+// Opens a table (".DBF" added to a name without an extension) on its first record.
 DATA4* d4open(CODE4* code, const char* name);
 // Creates (replacing an existing file when CODE4::safety is 0) and opens an empty table.
 // Tag definitions (non-empty) are not supported: e4notSupported.
