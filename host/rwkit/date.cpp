@@ -43,6 +43,16 @@ void fromJulian(unsigned long jd, unsigned& day, unsigned& month, unsigned& year
     year = unsigned(100 * b + d - 4800 + m / 10);
 }
 
+// Day, month and year of a Julian day number; zeros for 0, the invalid date.
+struct CivilDate {
+    unsigned day = 0, month = 0, year = 0;
+};
+CivilDate civil(unsigned long jd) {
+    CivilDate c;
+    if (jd) fromJulian(jd, c.day, c.month, c.year);
+    return c;
+}
+
 constexpr unsigned firstYear = 1;
 constexpr unsigned lastYear = 9999;
 
@@ -80,21 +90,9 @@ RWDate RWDate::fromJulian(unsigned long julianDay) {
     return d;
 }
 
-unsigned RWDate::dayOfMonth() const {
-    unsigned d = 0, m = 0, y = 0;
-    if (jday) ::fromJulian(jday, d, m, y);
-    return d;
-}
-unsigned RWDate::month() const {
-    unsigned d = 0, m = 0, y = 0;
-    if (jday) ::fromJulian(jday, d, m, y);
-    return m;
-}
-unsigned RWDate::year() const {
-    unsigned d = 0, m = 0, y = 0;
-    if (jday) ::fromJulian(jday, d, m, y);
-    return y;
-}
+unsigned RWDate::dayOfMonth() const { return civil(jday).day; }
+unsigned RWDate::month() const { return civil(jday).month; }
+unsigned RWDate::year() const { return civil(jday).year; }
 unsigned RWDate::day() const {
     if (!jday) return 0;
     return unsigned(jday - toJulian(1, 1, year()) + 1);
@@ -106,12 +104,11 @@ unsigned RWDate::weekDay() const {
 
 RWCString RWDate::asString(char format) const {
     if (!jday) return RWCString();
-    unsigned d = 0, m = 0, y = 0;
-    ::fromJulian(jday, d, m, y);
+    const CivilDate c = civil(jday);
     std::tm tm{};
-    tm.tm_mday = int(d);
-    tm.tm_mon = int(m) - 1;
-    tm.tm_year = int(y) - 1900;
+    tm.tm_mday = int(c.day);
+    tm.tm_mon = int(c.month) - 1;
+    tm.tm_year = int(c.year) - 1900;
     tm.tm_wday = int(weekDay() % 7);  // Sunday = 0
     tm.tm_yday = int(day()) - 1;
     tm.tm_isdst = -1;
