@@ -91,20 +91,7 @@ struct Presenter {
     FILE* stdoutCookie = nullptr;
 };
 
-Presenter& presenter() {
-    union Holder {
-        Holder() {}
-        ~Holder() {}
-        Presenter p;
-    };
-    static Holder holder;
-    static bool built = false;
-    if (!built) {
-        new (&holder.p) Presenter();
-        built = true;
-    }
-    return holder.p;
-}
+Presenter& presenter() { return detail::neverDestroyed<Presenter>(); }
 
 volatile std::sig_atomic_t resizePending = 0;
 

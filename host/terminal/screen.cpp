@@ -14,22 +14,7 @@
 namespace terminal {
 namespace detail {
 
-State& state() {
-    // Built on first use in static storage and never destroyed: the screen is still there
-    // while the program's own static objects are torn down at exit.
-    union Holder {
-        Holder() {}
-        ~Holder() {}
-        State state;
-    };
-    static Holder holder;
-    static bool built = false;
-    if (!built) {
-        new (&holder.state) State();
-        built = true;
-    }
-    return holder.state;
-}
+State& state() { return neverDestroyed<State>(); }
 
 }  // namespace detail
 

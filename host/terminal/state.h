@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <new>
 #include <string>
 
 #include "host/terminal/keys.h"
@@ -11,6 +12,24 @@
 
 namespace terminal {
 namespace detail {
+
+// The one object of type T, built on first use in static storage and never destroyed, so
+// that it is still there while the program's own static objects are torn down at exit.
+template <class T>
+T& neverDestroyed() {
+    union Holder {
+        Holder() {}
+        ~Holder() {}
+        T object;
+    };
+    static Holder holder;
+    static bool built = false;
+    if (!built) {
+        new (&holder.object) T();
+        built = true;
+    }
+    return holder.object;
+}
 
 struct State {
     std::array<std::uint8_t, screenBytes> cells;
