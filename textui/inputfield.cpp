@@ -141,15 +141,24 @@ void InputField::insertChar(int character, Keyboard& keyboard) {
         ++cursor;
 }
 
+void InputField::removeAtCursor(char fill) {
+    text.remove(static_cast<size_t>(cursor), 1);
+    moveToCursor();
+    show(cursor, textLength() - cursor);
+    if (fill == ' ') {
+        writeBlanks(1);
+    } else {
+        text += fill;
+        console->writeText(&fill, 1);
+    }
+}
+
 void InputField::editKey(Keyboard& keyboard) {
     switch (lastKey) {
     case keycode::backspace:
         if (cursor > 0) {
             --cursor;
-            text.remove(static_cast<size_t>(cursor), 1);
-            moveToCursor();
-            show(cursor, textLength() - cursor);
-            writeBlanks(1);
+            removeAtCursor();
         }
         break;
     case keycode::ctrlY: {
@@ -184,12 +193,7 @@ void InputField::editKey(Keyboard& keyboard) {
         setShapeForMode(keyboard);
         break;
     case keycode::del:
-        if (cursor < textLength()) {
-            text.remove(static_cast<size_t>(cursor), 1);
-            moveToCursor();
-            show(cursor, textLength() - cursor);
-            writeBlanks(1);
-        }
+        if (cursor < textLength()) removeAtCursor();
         break;
     default:
         return;
@@ -333,20 +337,6 @@ void DecimalInput::insertChar(int character, Keyboard& keyboard) {
     }
 }
 
-void DecimalInput::removeAtCursor(bool afterPoint) {
-    text.remove(static_cast<size_t>(cursor), 1);
-    moveToCursor();
-    show(cursor, textLength() - cursor);
-    if (afterPoint) {
-        // The number of decimals stays: a '0' comes in at the end.
-        text += '0';
-        console->writeText("0", 1);
-    } else {
-        writeBlanks(1);
-    }
-    moveToCursor();
-}
-
 void DecimalInput::editKey(Keyboard& keyboard) {
     const int p = pointPosition();
     switch (lastKey) {
@@ -371,7 +361,9 @@ void DecimalInput::editKey(Keyboard& keyboard) {
         }
         const bool afterPoint = decimals > 0 && p < cursor;
         --cursor;
-        removeAtCursor(afterPoint);
+        // After the point the number of decimals stays: a '0' comes in at the end.
+        removeAtCursor(afterPoint ? '0' : ' ');
+        moveToCursor();
         return;
     }
     case keycode::ctrlY:
@@ -379,7 +371,8 @@ void DecimalInput::editKey(Keyboard& keyboard) {
     case keycode::del: {
         if (cursor >= textLength()) return;
         if (decimals > 0 && cursor == p) return;
-        removeAtCursor(decimals > 0 && cursor > p);
+        removeAtCursor(decimals > 0 && cursor > p ? '0' : ' ');
+        moveToCursor();
         return;
     }
     default:

@@ -79,6 +79,10 @@ protected:
     void show(int from, int count);
     void showText() { show(0, static_cast<int>(text.length())); }
     void moveToCursor();
+    // Takes out the character at the cursor and shows the rest of the text moved left. The
+    // freed cell at the end shows a blank, or the fill character, which then also ends the
+    // text (so that its length stays).
+    void removeAtCursor(char fill = ' ');
     void setShapeForMode(const Keyboard& keyboard);
     int textLength() const { return static_cast<int>(text.length()); }
 };
@@ -146,9 +150,6 @@ public:
 private:
     int pointPosition() const;
     void typeWithMode(int character, Keyboard& keyboard, bool insert);
-    // Takes out the character at the cursor and closes the gap on the screen; after the point
-    // a '0' comes in at the end.
-    void removeAtCursor(bool afterPoint);
 
     double* value;
     std::int16_t decimals;
