@@ -31,23 +31,20 @@ void Console::setBackground(int colour) {
 }
 
 void Console::writeString(const char* text, int foreground, int background) {
-    savedAttribute = attribute;
-    if (background >= 0)
-        attribute = static_cast<std::uint8_t>(foreground | (background * 16));
-    else
-        attribute = static_cast<std::uint8_t>((attribute & 0x70) | foreground);
-    writeText(text, static_cast<std::uint16_t>(std::strlen(text)));
-    attribute = savedAttribute;
+    writeInColours(text, static_cast<std::uint16_t>(std::strlen(text)), foreground, background);
 }
 
 void Console::writeChar(char character, int foreground, int background) {
-    const char text[2] = {character, '\0'};
+    writeInColours(&character, 1, foreground, background);
+}
+
+void Console::writeInColours(const char* text, std::uint16_t length, int foreground, int background) {
     savedAttribute = attribute;
     if (background >= 0)
         attribute = static_cast<std::uint8_t>(foreground | (background * 16));
     else
         attribute = static_cast<std::uint8_t>((attribute & 0x70) | foreground);
-    writeText(text, 1);
+    writeText(text, length);
     attribute = savedAttribute;
 }
 

@@ -118,6 +118,10 @@ public:
     std::uint8_t attribute;
     // The attribute kept while writeString or writeChar write in a temporary one.
     std::uint8_t savedAttribute;
+
+private:
+    // What writeString and writeChar share: length characters in the temporary attribute.
+    void writeInColours(const char* text, std::uint16_t length, int foreground, int background);
 };
 
 // foreground | background * 16 | blink | intensity, kept to 8 bits (the last two are masks).
