@@ -31,20 +31,21 @@ constexpr size_t windowBytes = 64 * 1024;
 // pointer, so that it is valid in every exit handler, whatever the order of destruction.
 DATA4* processTables = nullptr;
 
+// Where the extension of a DOS name begins (its dot), or npos when its last part has none.
+size_t extensionDot(const std::string& name) {
+    size_t cut = name.find_last_of("\\/:");
+    return name.find('.', cut == std::string::npos ? 0 : cut + 1);
+}
+
 // The DOS name with ".DBF" (or another extension) added when its last part has none.
 std::string withExtension(const std::string& name, const char* extension) {
-    size_t cut = name.find_last_of("\\/:");
-    size_t start = cut == std::string::npos ? 0 : cut + 1;
-    if (name.find('.', start) != std::string::npos) return name;
+    if (extensionDot(name) != std::string::npos) return name;
     return name + "." + extension;
 }
 
 // The same name with its extension replaced (for the memo file).
 std::string replaceExtension(const std::string& name, const char* extension) {
-    size_t cut = name.find_last_of("\\/:");
-    size_t start = cut == std::string::npos ? 0 : cut + 1;
-    size_t dot = name.find('.', start);
-    return (dot == std::string::npos ? name : name.substr(0, dot)) + "." + extension;
+    return name.substr(0, extensionDot(name)) + "." + extension;
 }
 
 int fileError(DATA4* d, int number) {
