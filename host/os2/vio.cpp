@@ -14,8 +14,7 @@ std::size_t cellOf(USHORT row, USHORT column) {
     return static_cast<std::size_t>(row) * terminal::columns + column;
 }
 
-bool inside(USHORT row, USHORT column) { return row < terminal::rows && column < terminal::columns; }
-
+// NO_ERROR for a cell of the screen, else the error for its row or column.
 APIRET16 positionError(USHORT row, USHORT column) {
     if (row >= terminal::rows) return ERROR_VIO_ROW;
     if (column >= terminal::columns) return ERROR_VIO_COL;
@@ -31,7 +30,7 @@ APIRET16 VioGetCurPos(PUSHORT pusRow, PUSHORT pusColumn, HVIO) {
 }
 
 APIRET16 VioSetCurPos(USHORT usRow, USHORT usColumn, HVIO) {
-    if (!inside(usRow, usColumn)) return positionError(usRow, usColumn);
+    if (APIRET16 rc = positionError(usRow, usColumn)) return rc;
     terminal::setCursor(usRow, usColumn);
     return NO_ERROR;
 }
@@ -55,14 +54,13 @@ APIRET16 VioSetCurType(PVIOCURSORINFO pvci, HVIO) {
 APIRET16 VioScrollUp(USHORT usTopRow, USHORT usLeftCol, USHORT usBotRow, USHORT usRightCol, USHORT cbLines,
                      const BYTE* pCell, HVIO) {
     if (pCell == nullptr) return ERROR_INVALID_PARAMETER;
-    if (usTopRow >= terminal::rows) return ERROR_VIO_ROW;
-    if (usLeftCol >= terminal::columns) return ERROR_VIO_COL;
+    if (APIRET16 rc = positionError(usTopRow, usLeftCol)) return rc;
     terminal::scrollUp(usTopRow, usLeftCol, usBotRow, usRightCol, cbLines, pCell[0], pCell[1]);
     return NO_ERROR;
 }
 
 APIRET16 VioWrtCharStrAtt(PCCH pch, USHORT cb, USHORT usRow, USHORT usColumn, const BYTE* pAttr, HVIO) {
-    if (!inside(usRow, usColumn)) return positionError(usRow, usColumn);
+    if (APIRET16 rc = positionError(usRow, usColumn)) return rc;
     if (pAttr == nullptr || (pch == nullptr && cb > 0)) return ERROR_INVALID_PARAMETER;
     terminal::writeChars(cellOf(usRow, usColumn), pch, cb, *pAttr);
     return NO_ERROR;
@@ -76,9 +74,9 @@ APIRET16 VioWrtTTY(PCCH pch, USHORT cb, HVIO) {
 
 APIRET16 VioReadCharStr(PCH pchCellStr, PUSHORT pcb, USHORT usRow, USHORT usColumn, HVIO) {
     if (pcb == nullptr || (pchCellStr == nullptr && *pcb > 0)) return ERROR_INVALID_PARAMETER;
-    if (!inside(usRow, usColumn)) {
+    if (APIRET16 rc = positionError(usRow, usColumn)) {
         *pcb = 0;
-        return positionError(usRow, usColumn);
+        return rc;
     }
     *pcb = static_cast<USHORT>(terminal::readChars(cellOf(usRow, usColumn), pchCellStr, *pcb));
     return NO_ERROR;
@@ -86,9 +84,9 @@ APIRET16 VioReadCharStr(PCH pchCellStr, PUSHORT pcb, USHORT usRow, USHORT usColu
 
 APIRET16 VioReadCellStr(PCH pchCellStr, PUSHORT pcb, USHORT usRow, USHORT usColumn, HVIO) {
     if (pcb == nullptr || (pchCellStr == nullptr && *pcb > 0)) return ERROR_INVALID_PARAMETER;
-    if (!inside(usRow, usColumn)) {
+    if (APIRET16 rc = positionError(usRow, usColumn)) {
         *pcb = 0;
-        return positionError(usRow, usColumn);
+        return rc;
     }
     *pcb = static_cast<USHORT>(terminal::readCells(cellOf(usRow, usColumn) * 2,
                                                    reinterpret_cast<std::uint8_t*>(pchCellStr), *pcb));
@@ -96,7 +94,7 @@ APIRET16 VioReadCellStr(PCH pchCellStr, PUSHORT pcb, USHORT usRow, USHORT usColu
 }
 
 APIRET16 VioWrtCellStr(PCCH pchCellStr, USHORT cb, USHORT usRow, USHORT usColumn, HVIO) {
-    if (!inside(usRow, usColumn)) return positionError(usRow, usColumn);
+    if (APIRET16 rc = positionError(usRow, usColumn)) return rc;
     if (pchCellStr == nullptr && cb > 0) return ERROR_INVALID_PARAMETER;
     terminal::writeCells(cellOf(usRow, usColumn) * 2, reinterpret_cast<const std::uint8_t*>(pchCellStr), cb);
     return NO_ERROR;
