@@ -56,8 +56,7 @@ std::string RWCSubString::str() const {
     return isNull() ? std::string() : owner->bytes.substr(begin, len);
 }
 
-RWCSubString& RWCSubString::operator=(const char* text) {
-    std::string copy(orEmpty(text));
+RWCSubString& RWCSubString::replaceWith(const std::string& copy) {
     if (!isNull()) {
         owner->bytes.replace(begin, len, copy);
         len = copy.size();
@@ -65,23 +64,10 @@ RWCSubString& RWCSubString::operator=(const char* text) {
     return *this;
 }
 
-RWCSubString& RWCSubString::operator=(const RWCString& text) {
-    std::string copy(text.bytes);
-    if (!isNull()) {
-        owner->bytes.replace(begin, len, copy);
-        len = copy.size();
-    }
-    return *this;
-}
-
-RWCSubString& RWCSubString::operator=(const RWCSubString& text) {
-    std::string copy = text.str();
-    if (!isNull()) {
-        owner->bytes.replace(begin, len, copy);
-        len = copy.size();
-    }
-    return *this;
-}
+// Each text is copied first: it may be the very string whose window is replaced.
+RWCSubString& RWCSubString::operator=(const char* text) { return replaceWith(std::string(orEmpty(text))); }
+RWCSubString& RWCSubString::operator=(const RWCString& text) { return replaceWith(std::string(text.bytes)); }
+RWCSubString& RWCSubString::operator=(const RWCSubString& text) { return replaceWith(text.str()); }
 
 char& RWCSubString::operator[](size_t i) {
     if (isNull() || i >= len) outOfBounds("substring index", i, len);

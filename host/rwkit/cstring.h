@@ -47,6 +47,8 @@ public:
 private:
     friend class RWCString;
     RWCSubString(RWCString* owner, size_t begin, size_t len);
+    // The window's bytes := copy, a text independent of the owner.
+    RWCSubString& replaceWith(const std::string& copy);
     RWCString* owner;
     size_t begin;
     size_t len;
