@@ -19,7 +19,7 @@ public:
         for (int i = 0; i < count; ++i) items[i] = T(static_cast<unsigned char>(text[i]));
     }
     KWArray(const KWArray& other) : count(other.count), items(count ? new T[count] : nullptr) {
-        for (int i = 0; i < count; ++i) items[i] = other.items[i];
+        copyFrom(other.items, count);
     }
     // Arrays never share their items: assignment makes a copy of its own.
     KWArray& operator=(const KWArray& other) {
@@ -35,14 +35,8 @@ public:
     ~KWArray() { delete[] items; }
 
     // BaseError "KWArray: range error" for an index below 0 or not below the count.
-    T& operator[](int index) {
-        if (index < 0 || index >= count) throw BaseError("KWArray: range error");
-        return items[index];
-    }
-    const T& operator[](int index) const {
-        if (index < 0 || index >= count) throw BaseError("KWArray: range error");
-        return items[index];
-    }
+    T& operator[](int index) { return items[checked(index)]; }
+    const T& operator[](int index) const { return items[checked(index)]; }
 
     int length() const { return count; }
     T* data() { return items; }
@@ -72,6 +66,11 @@ public:
     }
 
 private:
+    int checked(int index) const {
+        if (index < 0 || index >= count) throw BaseError("KWArray: range error");
+        return index;
+    }
+
     int count;
     T* items;
 };
