@@ -159,13 +159,15 @@ protected:
         return out;
     }
     std::string pane() const { return tmuxOutput("capture-pane -p -t demo"); }
-    // Polls the pane until it shows the text; gives up after a few seconds.
+    // Polls the pane until it shows the text; gives up after 20 seconds, which only a machine
+    // under heavy load (a parallel test run) comes near.
     bool waitFor(const std::string& text) const {
-        for (int i = 0; i < 400; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
             if (pane().find(text) != std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return false;
+        return pane().find(text) != std::string::npos;
     }
 
     // What "stty -a" wrote into stty.txt after the program ended, with a blank in front so
