@@ -414,6 +414,10 @@ void FileArea::autoClean() {
             correctDate(name, again->second.dateText);
             continue;
         }
+        // A file that is there although the listing lacks it (a directory that could not be
+        // read, a read that failed midway) is not missing: marked so, the purge would delete
+        // it. Its size and date stay as listed, since there is no listing to check them by.
+        if (plain && runtime::isRegularFile(dirPath + name)) continue;
         writeLine("    " + name + " not found.");
         d4delete(data);
     }

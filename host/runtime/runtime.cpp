@@ -74,6 +74,12 @@ bool exists(const char* dosPath) {
     return hostOf(dosPath, path) && sysio::stat(path.c_str(), &info) == 0;
 }
 
+bool isRegularFile(const char* dosPath) {
+    std::string path;
+    struct stat info;
+    return hostOf(dosPath, path) && sysio::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 int fileIdentity(const char* dosPath, FileIdentity& identity) {
     std::string path;
     if (!hostOf(dosPath, path)) return -1;

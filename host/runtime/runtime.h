@@ -21,6 +21,8 @@ int remove(const char* dosPath);
 int rename(const char* fromDosPath, const char* toDosPath);
 // True when a file or directory of that path exists.
 bool exists(const char* dosPath);
+// True when that path names an existing ordinary file: not a directory, a device or a pipe.
+bool isRegularFile(const char* dosPath);
 // What tells one file from another: its device and inode. Two names of one file (another
 // drive letter on the same directory, a linked directory) give the same identity; a file
 // that took over the name of another gives a different one.

@@ -34,6 +34,9 @@ TEST_F(RunTime, RemoveRenameExists) {
     EXPECT_FALSE(runtime::exists("D:\\CTL\\NONE.DBF"));
     EXPECT_FALSE(runtime::exists("Q:\\CTL\\OLD.DBF"));
     EXPECT_FALSE(runtime::exists(""));
+    EXPECT_TRUE(runtime::isRegularFile("D:\\CTL\\OLD.DBF"));
+    EXPECT_FALSE(runtime::isRegularFile("D:\\CTL"));
+    EXPECT_FALSE(runtime::isRegularFile("D:\\CTL\\NONE.DBF"));
 
     // The working copy takes the table's name in one step.
     EXPECT_EQ(runtime::rename("D:\\CTL\\WORK.$$$", "D:\\CTL\\OLD.DBF"), 0);

@@ -2,8 +2,13 @@
 // without entries, and the names that must be matched so that no existing file is purged.
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "host/rwkit/rwtime.h"
 #include "host/terminal/headless.h"
@@ -136,6 +141,81 @@ TEST_F(AutoCleanTest, MissingDirectoryReportsEveryEntryNotFound) {
                                                      "    B.ZIP not found."}));
     area.commit();
     EXPECT_EQ(lib.dump("\\BBS\\DIRFILES\\1\\KW000001.DBF"), std::vector<std::string>{" 0||0||Header|0"});
+}
+
+TEST_F(AutoCleanTest, AnUnreadableDirectoryLosesNoEntryAndNoFile) {
+    // The directory can be entered and written but not read (mode wx): its listing comes back
+    // empty although the files are there. An entry whose file exists must not be taken for
+    // missing, or the purge would delete the file. Root reads every directory, so the pass
+    // runs in a child process as the unprivileged user "nobody".
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the pass as another user";
+    Library lib = makeLibrary("autoclean_unreadable", library(R"([
+        [0, "", 0, "", "Header", 0],
+        [1, "ONE.ZIP", 1, "1995-01-02", "one", 0],
+        [2, "", 0, "", "one line", 0],
+        [1, "TWO.ZIP", 7, "1996-03-04", "wrong size and date", 0],
+        [1, "GONE.ZIP", 1, "1995-01-02", "gone", 0],
+        [2, "", 0, "", "gone line", 0],
+        [1, "SUB", 0, "1995-01-02", "a directory", 0]])",
+                                                                R"([["ONE.ZIP", 1024, "1995-01-02"],
+                                                                    ["TWO.ZIP", 2048, "2000-06-30"]])"));
+    namespace fs = std::filesystem;
+    const std::string areaDir = lib.host("\\FILES\\DEFAULT");
+    fs::create_directory(areaDir + "/SUB");
+    for (const auto& entry : fs::recursive_directory_iterator(lib.root()))
+        ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+    ::chmod(lib.root().c_str(), 0777);
+    ::chmod(areaDir.c_str(), 0333);
+    const std::string logPath = lib.root() + "/pass.txt";
+
+    const int cannotDrop = 77;
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int rc = 0;
+        {
+            std::ofstream log(logPath);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 ||
+                ::access(lib.root().c_str(), R_OK | W_OK | X_OK) != 0)
+                ::_exit(cannotDrop);
+            std::streambuf* previous = std::cout.rdbuf(log.rdbuf());
+            try {
+                TagTable tags;
+                FileArea area;
+                area.load(tags.at("DEFAULT"));
+                area.autoClean();
+                area.commit();
+            } catch (const std::exception& error) {
+                std::cout << "error: " << error.what() << std::endl;
+                rc = 2;
+            } catch (...) {
+                rc = 3;
+            }
+            std::cout.rdbuf(previous);
+        }
+        ::_exit(rc);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(areaDir.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == cannotDrop) GTEST_SKIP() << "cannot run the pass as the user nobody";
+    std::ifstream logFile(logPath);
+    std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(WEXITSTATUS(status), 0) << log;
+
+    // The missing file and the directory are still reported (the purge cannot delete a
+    // directory); the files that are there keep their entries as listed, with the size and
+    // date that the listing could not check.
+    std::vector<std::string> out = lines(log);
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(out.begin() + 4, out.end()),
+              (std::vector<std::string>{"    GONE.ZIP not found.", "    SUB not found.",
+                                        "Unable to delete file: C:\\FILES\\DEFAULT\\SUB"}));
+    EXPECT_EQ(lib.dump("\\BBS\\DIRFILES\\1\\KW000001.DBF"),
+              (std::vector<std::string>{" 0||0||Header|0", " 1|ONE.ZIP|1|19950102|one|0", " 2||0||one line|0",
+                                        " 1|TWO.ZIP|7|19960304|wrong size and date|0"}));
+    EXPECT_EQ(lib.files("\\FILES\\DEFAULT"), (std::vector<std::string>{"ONE.ZIP", "SUB", "TWO.ZIP"}));
 }
 
 TEST_F(AutoCleanTest, LogicalFieldsFollowTheNumberOrLogicalRule) {
