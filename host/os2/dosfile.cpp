@@ -91,12 +91,17 @@ APIRET DosDelete(PCSZ pszFile) {
     return NO_ERROR;
 }
 
+namespace {
+// The host paths of a move's or a copy's source and target.
+APIRET toHostPair(PCSZ oldName, PCSZ newName, std::string& from, std::string& to) {
+    APIRET rc = os2host::toHost(oldName, from);
+    return rc != NO_ERROR ? rc : os2host::toHost(newName, to);
+}
+}  // namespace
+
 APIRET DosMove(PCSZ pszOld, PCSZ pszNew) {
     std::string from, to;
-    APIRET rc = os2host::toHost(pszOld, from);
-    if (rc != NO_ERROR) return rc;
-    rc = os2host::toHost(pszNew, to);
-    if (rc != NO_ERROR) return rc;
+    if (APIRET rc = toHostPair(pszOld, pszNew, from, to); rc != NO_ERROR) return rc;
     struct stat source, target;
     if (!statOf(from, source)) return failure();
     if (os2host::driveOf(pszOld) != os2host::driveOf(pszNew)) return failWith(EXDEV);
@@ -117,10 +122,7 @@ APIRET DosMove(PCSZ pszOld, PCSZ pszNew) {
 
 APIRET DosCopy(PCSZ pszOld, PCSZ pszNew, ULONG option) {
     std::string from, to;
-    APIRET rc = os2host::toHost(pszOld, from);
-    if (rc != NO_ERROR) return rc;
-    rc = os2host::toHost(pszNew, to);
-    if (rc != NO_ERROR) return rc;
+    if (APIRET rc = toHostPair(pszOld, pszNew, from, to); rc != NO_ERROR) return rc;
     struct stat source, target;
     if (!statOf(from, source)) return failure();
     if (!S_ISREG(source.st_mode)) return failWith(S_ISDIR(source.st_mode) ? EISDIR : EACCES);
