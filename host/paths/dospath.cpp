@@ -107,6 +107,14 @@ bool exists(const std::string& hostPath) {
     return ::stat(hostPath.c_str(), &info) == 0;
 }
 
+// A name whose only dot is its last character names the file without an extension, as on
+// DOS: "NOTES." is the file NOTES. Other names ("A.B.", ".", "..") stay as they are.
+std::string withoutFinalDot(const std::string& name) {
+    if (name.size() > 1 && name.back() == '.' && name.find('.') == name.size() - 1)
+        return name.substr(0, name.size() - 1);
+    return name;
+}
+
 std::string upperText(const std::string& text) {
     std::string result = text;
     for (char& c : result) c = upper(c);
@@ -218,6 +226,7 @@ bool walk(const std::string& dosPath, char& drive, Components& parts, std::strin
         }
     }
     if (!part.empty()) given.push_back(part);
+    if (!given.empty()) given.back() = withoutFinalDot(given.back());
 
     for (std::size_t i = 0; i < given.size(); ++i) {
         const std::string& name = given[i];
@@ -295,7 +304,7 @@ std::string hostParent(const std::string& hostPath) {
 
 std::string respelled(const std::string& hostPath, const std::string& dosPath) {
     std::string::size_type cut = dosPath.find_last_of("\\/:");
-    return hostParent(hostPath) + "/" + (cut == std::string::npos ? dosPath : dosPath.substr(cut + 1));
+    return hostParent(hostPath) + "/" + withoutFinalDot(cut == std::string::npos ? dosPath : dosPath.substr(cut + 1));
 }
 
 char currentDrive() { return ready().drive; }

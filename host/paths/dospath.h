@@ -6,7 +6,9 @@
 // maps it, every other unmapped drive does not exist. "\" (and "/") separate components. Each
 // component that exists is found ignoring ASCII letter case, the exact spelling first; a last
 // component that does not exist keeps the spelling given, so that files and directories can be
-// created under it. ".." never climbs above the drive's mapped root.
+// created under it. ".." never climbs above the drive's mapped root. As on DOS, a last
+// component whose only dot is its final character names the file without an extension:
+// "NOTES." is the file NOTES.
 //
 // DOS keeps one current drive and one current directory per drive. Both start from the
 // process's working directory: the drive whose root holds it becomes current, with the rest of

@@ -294,6 +294,26 @@ class UnsafeInputTest(unittest.TestCase):
         self.assertTrue(all(os.path.exists(t.host("\\FILES\\DEFAULT\\" + n)) for n in names))
         self.assertEqual(t.leftovers(), [])
 
+    def test_names_with_a_final_dot(self):
+        # As on DOS, "NOTES." names the file NOTES: the move takes it, and the purge deletes
+        # the file of an entry that the BBS marked deleted.
+        entries = [entry("NOTES.", tic("Notes", "TOOLS")), entry("OLD.", "Old notes") + ["*"]]
+        files = [["NOTES", 10, "2026-01-05"], ["OLD", 10, "2026-01-05"]]
+        self.tree = t = Tree(small_library(entries, extra_files=files))
+        code, out, err = t.run("/S")
+        self.assertEqual((code, err), (0, ""))
+        lines = output_lines(out)
+        self.assertEqual(lines[lines.index(stored("NOTES.") + " - TOOLS") + 1:], [
+            "  Moving: NOTES. to C:\\FILES\\TOOLS\\",
+            "  SKIPPING: " + stored("OLD."),
+            "Sorting: \\BBS\\DIRFILES\\2\\KW000002.$$$",
+        ])
+        self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF")], ["NOTES.", "ONE.ZIP"])
+        self.assertEqual(t.files("\\FILES\\TOOLS\\"), ["NOTES", "ONE.ZIP"])
+        self.assertEqual(t.files("\\FILES\\DEFAULT\\"), [])
+        self.assertEqual(t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF"), [])
+        self.assertEqual(t.leftovers(), [])
+
     def test_tag_longer_than_the_tag_table_field(self):
         desc = small_library([entry("LONG.ZIP", tic("Long", "TENLETTERS"))],
                              extra_files=[["LONG.ZIP", 10, "2026-01-05"]])

@@ -95,6 +95,24 @@ TEST_F(DrivePaths, CaseInsensitiveWithSeveralSpellings) {
     for (const Case& c : cases) EXPECT_EQ(resolved(c.dos), c.host) << c.dos;
 }
 
+TEST_F(DrivePaths, AFinalDotNamesTheFileWithoutExtension) {
+    makeDir("Area");
+    makeFile("Area/Notes");
+    makeFile("Area/a.b");
+    struct Case { const char* dos; std::string host; } cases[] = {
+        {"D:\\AREA\\NOTES.", root + "/Area/Notes"},      // as on DOS: the file NOTES
+        {"D:\\AREA\\notes.", root + "/Area/Notes"},
+        {"D:\\AREA\\NEW.", root + "/Area/NEW"},          // a new file takes the name without it
+        {"D:\\AREA\\A.B.", root + "/Area/A.B."},         // only a name without another dot
+        {"D:\\AREA\\...", root + "/Area/..."},
+        {"D:\\AREA\\NOTES.\\", root + "/Area/Notes"},
+        {"D:\\AREA.\\NOTES", "<false>"},                 // the last component only
+    };
+    for (const Case& c : cases) EXPECT_EQ(resolved(c.dos), c.host) << c.dos;
+    // A change of letter case keeps the name without its dot.
+    EXPECT_EQ(hostpaths::respelled(root + "/Area/Notes", "D:\\AREA\\NOTES."), root + "/Area/NOTES");
+}
+
 TEST_F(DrivePaths, RememberedSpellingsNeverHideAFile) {
     makeDir("Area");
     makeFile("Area/file.txt");
