@@ -190,7 +190,7 @@ bool AreaSorter::isSafeTag(const RWCString& tag) {
     if (tag.isNull() || tag == "." || tag == "..") return false;
     for (size_t i = 0; i < tag.length(); ++i) {
         unsigned char c = static_cast<unsigned char>(tag[i]);
-        if (c == '\\' || c == '/' || c == ':' || c < 0x20 || c == 0x7F) return false;
+        if (std::strchr("\\/:*?\"<>|", c) != nullptr || c < 0x20 || c == 0x7F) return false;
     }
     return true;
 }
@@ -224,7 +224,8 @@ void AreaSorter::sortEntry() {
     // The tag comes from the network and may name a new directory.
     if (!isSafeTag(tag)) {
         std::cout << "ERROR: The area tag cannot name a directory (it is empty, \".\" or "
-                     "\"..\", or holds \"\\\", \"/\", \":\" or a control character); "
+                     "\"..\", or holds \"\\\", \"/\", \":\", \"*\", \"?\", \"\"\", \"<\", \">\", \"|\" "
+                     "or a control character); "
                   << name << " stays in DEFAULT." << std::endl;
         return;
     }

@@ -34,8 +34,9 @@ public:
     // Cuts a description (stripped at both ends) down to the tag that follows the marker
     // "Undefined Tick Area: " at or after column 45. True: no usable tag, skip the entry.
     static bool extractAreaTag(RWCString& text);
-    // True when a tag can name a directory beside the DEFAULT one: not empty, no "\", "/",
-    // ":" or control character, and not "." or "..".
+    // True when a tag can name a directory beside the DEFAULT one on any DOS or OS/2 file
+    // system: not empty, none of "\", "/", ":", "*", "?", """, "<", ">", "|" or a control
+    // character, and not "." or "..".
     static bool isSafeTag(const RWCString& tag);
 
     // Moves the current DEFAULT entry and its file into the area of the current tag-table

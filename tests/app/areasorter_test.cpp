@@ -57,7 +57,8 @@ TEST(ExtractAreaTag, Cases) {
 TEST(IsSafeTag, Cases) {
     for (const char* tag : {"TOOLS", "new-tools", "A.B", "...", "TWO WORDS", "tools_2"})
         EXPECT_TRUE(AreaSorter::isSafeTag(tag)) << tag;
-    for (const char* tag : {"", ".", "..", "..\\X", "A\\B", "A/B", "C:", "X\tY", "X\x01Y", "X\x7FY"})
+    for (const char* tag : {"", ".", "..", "..\\X", "A\\B", "A/B", "C:", "X\tY", "X\x01Y", "X\x7FY",
+                            "A*B", "A?B", "A\"B", "A<B", "A>B", "A|B", "*"})
         EXPECT_FALSE(AreaSorter::isSafeTag(tag)) << tag;
 }
 

@@ -267,7 +267,8 @@ class UnsafeInputTest(unittest.TestCase):
             self.tree.cleanup()
 
     def test_unsafe_tags_stay_in_default(self):
-        tags = ["..\\EVIL", "A/B", "C:", "..", ".", "X\x01Y"]
+        # "* ? \" < > |" no DOS or OS/2 file system can hold in a name either.
+        tags = ["..\\EVIL", "A/B", "C:", "..", ".", "X\x01Y", "A*B", "A?B", "A\"B", "A<B", "A>B", "A|B"]
         names = ["U%d.ZIP" % i for i in range(len(tags))]
         entries = [entry(n, tic("Unsafe", t)) for n, t in zip(names, tags)]
         self.tree = t = Tree(small_library(entries, extra_files=[[n, 10, "2026-01-05"] for n in names]))
@@ -280,7 +281,8 @@ class UnsafeInputTest(unittest.TestCase):
         self.assertEqual((code, err), (0, ""))
         lines = output_lines(out)
         error = ("ERROR: The area tag cannot name a directory (it is empty, \".\" or \"..\", or holds "
-                 "\"\\\", \"/\", \":\" or a control character); %s stays in DEFAULT.")
+                 "\"\\\", \"/\", \":\", \"*\", \"?\", \"\"\", \"<\", \">\", \"|\" or a control character); "
+                 "%s stays in DEFAULT.")
         for name, tag in zip(names, tags):
             i = lines.index(stored(name) + " - " + tag)
             self.assertEqual(lines[i + 1], error % name)
