@@ -1,6 +1,7 @@
 #include "sorter/areasorter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 
@@ -236,7 +237,14 @@ void AreaSorter::sortEntry() {
         return;
     }
     RWCString description;
-    if (!findFileboneArea(tag, description)) return;
+    bool listed;
+    try {
+        listed = findFileboneArea(tag, description);
+    } catch (BaseError& error) {
+        std::cout << "ERROR: " << error.message << "; " << name << " stays in DEFAULT." << std::endl;
+        return;
+    }
+    if (!listed) return;
     if (!newAreaFits(tag)) {
         std::cout << "ERROR: The tag or the new area's directory is too long for the tag table; "
                   << name << " stays in DEFAULT." << std::endl;
@@ -448,14 +456,32 @@ void AreaSorter::sortChangedAreas() {
 
 bool AreaSorter::findFileboneArea(const RWCString& tag, RWCString& description) {
     bool found = false;
+    // A list that is there but cannot be read (a failed open other than a missing file, a
+    // read that failed) may list the tag: the lookup then has no answer.
+    RWCString unreadable;
+    int error = 0;
     for (const char* list : {"filebone.na", "filebone.no"}) {
-        runtime::InputFile in((defaultArea.dirPath + list).str());
-        if (!in.isOpen()) continue;
+        RWCString path = defaultArea.dirPath + list;
+        runtime::InputFile in(path.str());
+        if (!in.isOpen()) {
+            error = in.error();
+            if (error == ENOENT || error == ENOTDIR) continue;
+            unreadable = path;
+            break;
+        }
         std::cout << "  Checking " << list << " for " << tag;
         found = scanFilebone(in, tag, description);
+        error = in.error();
+        if (error != 0) {
+            unreadable = path;
+            break;
+        }
         if (found) break;
     }
     std::cout << std::endl;
+    if (!unreadable.isNull())
+        throw BaseError((RWCString("Cannot read the filebone list ") + unreadable + ": " +
+                         runtime::errorText(error)).data());
     return found;
 }
 

@@ -46,7 +46,8 @@ public:
     void sortChangedAreas();
 
     // Looks the tag up in "filebone.na", then "filebone.no" in the DEFAULT directory;
-    // true (and the area's description) when one of them lists it.
+    // true (and the area's description) when one of them lists it. A list that is there but
+    // cannot be read raises BaseError naming it, after the lookup's line is ended.
     bool findFileboneArea(const RWCString& tag, RWCString& description);
     // Reads the list from its current position to the first "AREA" line of the tag.
     static bool scanFilebone(std::istream& in, const RWCString& tag, RWCString& description);

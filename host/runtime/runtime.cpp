@@ -156,6 +156,7 @@ bool FileStreamBuffer::flushOut() {
         if (written < 0) {
             if (errno == EINTR) continue;
             failed_ = true;
+            if (error_ == 0) error_ = errno;
             break;
         }
         data += written;
@@ -173,7 +174,10 @@ FileStreamBuffer::int_type FileStreamBuffer::underflow() {
     do {
         got = sysio::read(fd_, raw, sizeof raw - 1);
     } while (got < 0 && errno == EINTR);
-    if (got < 0) failed_ = true;
+    if (got < 0) {
+        failed_ = true;
+        if (error_ == 0) error_ = errno;
+    }
     std::size_t stored = 0;
     if (got <= 0) {
         if (!pendingReturn_) return traits_type::eof();
@@ -249,15 +253,22 @@ std::unique_ptr<FileStreamBuffer> openBuffer(const std::string& dosPath, int fla
 
 InputFile::InputFile(const std::string& dosPath, bool textMode)
     : std::istream(nullptr), buffer_(openBuffer(dosPath, O_RDONLY, textMode)) {
-    if (buffer_ != nullptr) rdbuf(buffer_.get());
-    else setstate(std::ios::failbit);
+    if (buffer_ != nullptr) {
+        rdbuf(buffer_.get());
+    } else {
+        error_ = errno;
+        setstate(std::ios::failbit);
+    }
 }
 
 InputFile::~InputFile() { close(); }
 
+int InputFile::error() const { return buffer_ != nullptr ? buffer_->error() : error_; }
+
 void InputFile::close() {
     if (buffer_ == nullptr) return;
     buffer_->close();
+    error_ = buffer_->error();
     rdbuf(nullptr);
     buffer_.reset();
     setstate(std::ios::failbit);

@@ -71,6 +71,9 @@ public:
     // Writes what is buffered and closes the file; false (errno set) when a write or the
     // close failed at any time.
     bool close();
+    // The error number of the first read or write that failed (a read that failed, not the
+    // end of the file, ends the input as well); 0 when none did.
+    int error() const { return error_; }
 
 protected:
     int_type underflow() override;
@@ -82,22 +85,28 @@ private:
     int fd_;
     bool text_;
     bool failed_ = false;
+    int error_ = 0;
     bool pendingReturn_ = false;  // a carriage return at the end of the last read
     char in_[8192];
     char out_[8192];
 };
 
 // An input file stream on a DOS path. Test it like any stream: false when the file could
-// not be opened (errno set).
+// not be opened (errno set). A read that fails ends the input like the end of the file;
+// error() tells the two apart.
 class InputFile : public std::istream {
 public:
     explicit InputFile(const std::string& dosPath, bool textMode = true);
     ~InputFile() override;
     bool isOpen() const { return buffer_ != nullptr; }
     void close();
+    // The error number of the failed open, or of a failed read (also after close); 0 when
+    // neither failed.
+    int error() const;
 
 private:
     std::unique_ptr<FileStreamBuffer> buffer_;
+    int error_ = 0;  // of the failed open, or of a failed read once the file is closed
 };
 
 // An output file stream on a DOS path, created when missing; `append` keeps what the file

@@ -11,15 +11,17 @@
 namespace sysio {
 namespace {
 
-enum Kind { kOpen, kWrite, kFlush, kRename, kRemove, kMkdir, kKinds };
-const char* const kindNames[kKinds] = {"open", "write", "flush", "rename", "remove", "mkdir"};
+enum Kind { kOpen, kWrite, kFlush, kRename, kRemove, kMkdir, kRead, kKinds };
+const char* const kindNames[kKinds] = {"open", "write", "flush", "rename", "remove", "mkdir", "read"};
 
 struct FaultState {
     bool loaded = false;
     long count = 0;        // counted operations so far
     long faultAt = 0;      // absolute number of the faulty operation, 0 = none
     FaultMode mode = FaultMode::fail;
-    bool counted[kKinds] = {true, true, true, true, true, true};
+    // Reads are counted only when VARREL_FAULT_ONLY names them: the tests that fault every
+    // operation of a pass in turn are about what a pass writes.
+    bool counted[kKinds] = {true, true, true, true, true, true, false};
     std::string trace;
 };
 
@@ -59,13 +61,24 @@ bool allow(Kind kind, const char* what) {
 
 std::string fdName(int fd) { return "fd " + std::to_string(fd); }
 
+// The path of an open file, for the trace of a read.
+std::string fdPath(int fd) {
+    if (state().trace.empty()) return fdName(fd);
+    char target[4096];
+    ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : fdName(fd);
+}
+
 }  // namespace
 
 int open(const char* path, int flags, unsigned mode) {
     if (!allow(kOpen, path)) return -1;
     return ::open(path, flags | O_CLOEXEC, mode);
 }
-ssize_t read(int fd, void* buffer, size_t count) { return ::read(fd, buffer, count); }
+ssize_t read(int fd, void* buffer, size_t count) {
+    if (state().counted[kRead] && !allow(kRead, fdPath(fd).c_str())) return -1;
+    return ::read(fd, buffer, count);
+}
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) { return ::pread(fd, buffer, count, offset); }
 ssize_t write(int fd, const void* buffer, size_t count) {
     if (!allow(kWrite, fdName(fd).c_str())) return -1;

@@ -5,13 +5,14 @@
 // point loses a table or a file.
 //
 // Counted operations: open, write (write, pwrite, ftruncate), flush (fsync, fsyncParentDir),
-// rename, remove (unlink, rmdir), mkdir. Reads, stats, locks and closes are not counted.
+// rename, remove (unlink, rmdir), mkdir; read (of a stream or a copy, not pread) only when
+// VARREL_FAULT_ONLY names it. Stats, locks and closes are not counted.
 //
 // A fault is armed either in code (armFault) or, for child processes, by the environment:
 //   VARREL_FAULT_AT=N        the Nth counted operation (1-based) is the faulty one
 //   VARREL_FAULT_MODE=fail   it fails with EIO and does nothing (the default)
 //   VARREL_FAULT_MODE=exit   the process ends at once with _exit(VARREL_FAULT_EXIT_CODE)
-//   VARREL_FAULT_ONLY=ops    optional comma list of kinds to count (open,write,flush,rename,remove,mkdir)
+//   VARREL_FAULT_ONLY=ops    optional comma list of kinds to count (open,write,flush,rename,remove,mkdir,read)
 // VARREL_FAULT_TRACE=path appends one line per counted operation (its number, kind, path) to path.
 #include <sys/types.h>
 #include <sys/stat.h>

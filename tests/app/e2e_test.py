@@ -537,6 +537,53 @@ class FileboneTest(unittest.TestCase):
         finally:
             t.cleanup()
 
+    def test_an_unreadable_list_is_reported(self):
+        # filebone.na is there but cannot be read; it might list the tag, so the area that
+        # filebone.no names is not created: the entry stays in DEFAULT with an ERROR line.
+        base = Tree(small_library([entry("NEW.ZIP", tic("New", "NEWAREA"))],
+                                  extra_files=[["NEW.ZIP", 10, "2026-01-05"]]))
+        write_text(base.host("\\FILES\\DEFAULT\\filebone.no"), "AREA NEWAREA 0 X New area\n")
+        error = ("ERROR: Cannot read the filebone list C:\\FILES\\DEFAULT\\filebone.na: %s; "
+                 "NEW.ZIP stays in DEFAULT.")
+        trial = base.clone()
+        trace = os.path.join(trial.root, "trace.txt")
+        write_text(trial.host("\\FILES\\DEFAULT\\filebone.na"), "AREA OTHER 0 X Other\n")
+        code, out, err = trial.run("/S", env={"VARREL_FAULT_TRACE": trace, "VARREL_FAULT_ONLY": "read"})
+        self.assertEqual((code, err), (0, ""), out)
+        with open(trace) as f:
+            reads = [int(line.split()[0]) for line in f if line.rstrip().endswith("filebone.na")]
+        trial.cleanup()
+        self.assertTrue(reads)
+
+        cases = [
+            # a directory of that name: the open fails
+            ("directory", {}, ["", error % "Is a directory"]),
+            # the first read of the list fails
+            ("read", {"VARREL_FAULT_ONLY": "read", "VARREL_FAULT_AT": str(reads[0])},
+             ["  Checking filebone.na for NEWAREA", error % "Input/output error"]),
+        ]
+        try:
+            for kind, env, lines in cases:
+                with self.subTest(kind=kind):
+                    t = base.clone()
+                    try:
+                        if kind == "directory":
+                            os.mkdir(t.host("\\FILES\\DEFAULT\\") + "/filebone.na")
+                        else:
+                            write_text(t.host("\\FILES\\DEFAULT\\filebone.na"), "AREA OTHER 0 X Other\n")
+                        code, out, err = t.run("/S", env=env)
+                        self.assertEqual((code, err), (0, ""))
+                        self.assertEqual(output_lines(out)[7:], [stored("NEW.ZIP") + " - NEWAREA"] + lines +
+                                         ["Sorting: \\BBS\\DIRFILES\\2\\KW000002.$$$"])
+                        self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")],
+                                         ["NEW.ZIP"])
+                        self.assertEqual(t.rows("\\BBS\\CTL\\_GSET.DBF", "HIGHDIR"), [(10,)])
+                        self.assertEqual(len(t.rows("\\BBS\\CTL\\_TNAMES.DBF", "TICKAREA")), 2)
+                    finally:
+                        t.cleanup()
+        finally:
+            base.cleanup()
+
     def test_new_area_without_drive_letter_and_area_list_row(self):
         desc = small_library([entry("NEW.ZIP", tic("New", "NEWAREA"))],
                              extra_files=[["NEW.ZIP", 10, "2026-01-05"]], highdir=123)

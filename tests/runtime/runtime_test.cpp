@@ -180,6 +180,12 @@ TEST_F(RunTime, InputFileReadsDosTextLines) {
     EXPECT_FALSE(unmapped);
     runtime::InputFile directory("D:\\DEFAULT");
     EXPECT_FALSE(directory);
+    // What kept a file from opening stays with the stream; a file read to its end has none.
+    EXPECT_EQ(missing.error(), ENOENT);
+    EXPECT_EQ(directory.error(), EISDIR);
+    EXPECT_EQ(in.error(), 0);
+    in.close();
+    EXPECT_EQ(in.error(), 0);
 }
 
 TEST_F(RunTime, OutputFileAppendsAndReportsLostWrites) {
