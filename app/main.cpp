@@ -2,8 +2,11 @@
 // run create) the configuration, then one sort pass for every "/S" argument.
 //
 // Exit codes: 0 when the passes (or the program without passes) ended; 1 when an error
-// reached this handler, whose text goes to the text screen on a line of its own.
+// reached this handler, whose text goes to the text screen on a line of its own, or when
+// standard output could not be written (a pipe whose reader has gone): the passes still do
+// their work, and the loss of their progress lines is said on the text screen.
 #include <exception>
+#include <iostream>
 #include <string>
 
 #include "app/mainapp.h"
@@ -26,10 +29,8 @@ int reportError(const char* text) {
     return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    error4keyHook = engineReportKey;
+// The program's work; the exit code.
+int run(int argc, char** argv) {
     try {
         // The path of the program file in its DOS form, as a DOS program receives it.
         std::string programPath = runtime::programPath();
@@ -46,4 +47,16 @@ int main(int argc, char** argv) {
     } catch (std::exception& error) {
         return reportError(error.what());
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    error4keyHook = engineReportKey;
+    int status = run(argc, argv);
+    // A write to a closed standard output fails and leaves the stream bad (it does not end
+    // the program), so the passes have done their work without their lines.
+    std::cout.flush();
+    if (!std::cout) status = reportError("Standard output could not be written: progress lines are missing.");
+    return status;
 }

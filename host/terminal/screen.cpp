@@ -59,10 +59,13 @@ void finish() {
 }
 
 struct FinishAtExit {
-    FinishAtExit() { std::atexit(finish); }
+    FinishAtExit() {
+        detail::standardOutputStart();
+        std::atexit(finish);
+    }
 };
 // Registered before the keyboard and the console (their priorities are higher), so it runs
-// after their destruction.
+// after their destruction; standard output is set up for line mode before anything writes.
 FinishAtExit finishAtExit __attribute__((init_priority(1100)));
 
 // The first full-screen drawing takes the real terminal over.

@@ -13,6 +13,11 @@
 // with the cursor visible, and at a normal exit the last picture is left on it. When the standard streams
 // lead to no terminal at all, the screen lives in memory only.
 //
+// Standard output in line mode: a write to a closed standard output fails (the stream goes
+// bad) instead of ending the process; on a terminal, what std::cout writes shows every byte
+// but the printable ASCII characters and the line end as its code page 437 glyph (UTF-8),
+// to a file or a pipe the bytes go out as they are.
+//
 // Tests switch to the headless screen instead (host/terminal/headless.h). Tests of whole
 // programs can set VARREL_SCREEN_DUMP to a file name: at exit the last picture is written
 // there as 25 lines of UTF-8 text.  Keys for such runs come from standard input.

@@ -67,6 +67,11 @@ struct State {
 // The one state object; never destroyed, so it outlives every static destructor.
 State& state();
 
+// Standard output in line mode (lineout.cpp): a closed standard output makes writes fail
+// instead of ending the process by SIGPIPE, and on a terminal std::cout shows every control
+// byte and every byte above 126 as its code page 437 glyph. Called once at start-up.
+void standardOutputStart();
+
 // The real-terminal presenter (realterm.cpp).
 // Takes the terminal over and shows the whole screen; nothing when no terminal is at hand.
 void presenterStart();

@@ -4,6 +4,7 @@ python3-dbfread read-back."""
 
 import os
 import subprocess
+import termios
 import unittest
 
 from vrel import Tree, library, output_lines, stored, tic, write_text
@@ -850,6 +851,102 @@ class AreaListCrashTest(unittest.TestCase):
                             t.cleanup()
         finally:
             base.cleanup()
+
+
+def run_on_terminal(tree, *args):
+    """Runs the program with its standard output on a pseudo-terminal; returns (exit code,
+    the bytes it showed, stderr bytes)."""
+    master, slave = os.openpty()
+    # The terminal passes the bytes on as they come (no LF to CR LF), so that they can be compared.
+    modes = termios.tcgetattr(slave)
+    modes[1] &= ~termios.OPOST
+    termios.tcsetattr(slave, termios.TCSANOW, modes)
+    env = dict((k, v) for k, v in os.environ.items()
+               if not k.startswith("VARREL_DRIVE_") and not k.startswith("VARREL_FAULT_"))
+    env["VARREL_DRIVE_C"] = tree.root
+    process = subprocess.Popen([tree.exe] + list(args), cwd=tree.root, env=env, stdin=subprocess.DEVNULL,
+                               stdout=slave, stderr=subprocess.PIPE)
+    os.close(slave)
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(master, 4096)
+        except OSError:  # the terminal's other end is closed
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(master)
+    err = process.stderr.read()
+    process.stderr.close()
+    code = process.wait(timeout=60)
+    return code, shown, err
+
+
+class StandardOutputTest(unittest.TestCase):
+    """Progress lines on a terminal, in a pipe, and on a standard output that is closed."""
+
+    def setUp(self):
+        self.tree = None
+
+    def tearDown(self):
+        if self.tree:
+            self.tree.cleanup()
+
+    def test_control_bytes_show_as_glyphs_on_a_terminal_only(self):
+        # Names and tags from the network with control bytes (an escape sequence among them)
+        # and code page 437 letters; an area without its listing table, whose error text has
+        # a line end of its own (CR LF).
+        entries = [entry("E\x1b[2J.ZIP", tic("Escape", "TOOLS")), entry("UNSAFE.ZIP", tic("Unsafe", "X\x01\x7fY")),
+                   {"name": "CAFE.ZIP", "desc": tic("Cafe", "TOOLS"), "raw": {"DOSNAME": "CAF\u00c9.ZIP"}},
+                   entry("LOST.ZIP", tic("Lost", "NOLIST"))]
+        files = [["UNSAFE.ZIP", 10, "2026-01-05"], ["LOST.ZIP", 10, "2026-01-05"]]
+        nolist = {"tag": "NOLIST", "disk": "C-DRIVE", "dir": "\\FILES\\NOLIST\\", "table": 5, "listing": None}
+        self.tree = t = Tree(small_library(entries, [nolist], files))
+        other = t.clone()
+        try:
+            code, shown, err = run_on_terminal(t, "/S")
+            self.assertEqual((code, err), (0, b""))
+            text = shown.decode("utf-8")
+            self.assertIn("E\u2190[2J.ZIP    - TOOLS\n", text)
+            self.assertIn("UNSAFE.ZIP   - X\u263a\u2302Y\n", text)
+            self.assertIn("  Moving: CAF\u00c9.ZIP to C:\\FILES\\TOOLS\\\n", text)
+            self.assertIn("ERROR: Can't create temporary file for:\r\n\\BBS\\DIRFILES\\5\\KW000005.DBF\n", text)
+            self.assertNotIn("\x1b", text)
+            # In a pipe the same lines keep their bytes.
+            code, out, err = other.run("/S")
+            self.assertEqual((code, err), (0, ""))
+            lines = output_lines(out)
+            self.assertIn(stored("E\x1b[2J.ZIP") + " - TOOLS", lines)
+            self.assertIn(stored("UNSAFE.ZIP") + " - X\x01\x7fY", lines)
+            self.assertIn("  Moving: CAF\u00c9.ZIP to C:\\FILES\\TOOLS\\", lines)
+        finally:
+            other.cleanup()
+
+    def test_a_closed_standard_output_does_not_stop_the_pass(self):
+        # vrel_os2 /S | head: the reader has gone before the first line. The pass does all
+        # of its work, says on standard error that its lines are lost, and ends with code 1.
+        self.tree = t = Tree(sample_library())
+        write_filebones(t)
+        expected = t.clone()
+        try:
+            code, out, err = expected.run("/S")
+            self.assertEqual((code, err), (0, ""))
+            reader, writer = os.pipe()
+            os.close(reader)
+            env = dict(os.environ, VARREL_DRIVE_C=t.root)
+            for key in [k for k in env if k.startswith("VARREL_FAULT_")]:
+                del env[key]
+            done = subprocess.run([t.exe, "/S"], cwd=t.root, env=env, stdin=subprocess.DEVNULL, stdout=writer,
+                                  stderr=subprocess.PIPE, timeout=60)
+            os.close(writer)
+            self.assertEqual(done.returncode, 1)
+            self.assertEqual(done.stderr, b"Standard output could not be written: progress lines are missing.\n")
+            self.assertEqual(t.dump_all(), expected.dump_all())
+            self.assertEqual([f[:2] for f in t.plain_files()], [f[:2] for f in expected.plain_files()])
+            self.assertEqual(t.leftovers(), [])
+        finally:
+            expected.cleanup()
 
 
 class CommandLineTest(unittest.TestCase):
