@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "host/os2/os2.h"
+#include "host/rwkit/ascii.h"
 
 Application::Application()
     : settings("CTL\\_GSET.DBF", getDatabaseEnvironment()), savedDrive(0) {
@@ -12,8 +13,7 @@ Application::~Application() { restoreCurrentDirectory(); }
 void Application::changeToProgramDirectory(const char* programPath) {
     RWCString path(programPath);
     if (path.length() >= 2 && path[1] == ':') {
-        char letter = path[0];
-        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        char letter = upperAscii(path[0]);
         DosSetDefaultDisk(static_cast<ULONG>(letter - 64));
         path.remove(0, 2);
     }

@@ -134,6 +134,14 @@ void Database::close() {
     if (rc != 0) fail(name, " cannot be closed.");
 }
 
+void Database::closeQuietly() noexcept {
+    try {
+        close();
+    } catch (...) {
+        // Dropped on purpose: the caller is already passing on the error of its failed step.
+    }
+}
+
 void Database::sort(const char* fieldName, int (*compare)(const void*, const void*, size_t)) {
     if (!handle) throw Error("Attempt to sort an invalid database.");
     DataField& key = field(fieldName);

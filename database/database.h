@@ -58,6 +58,10 @@ public:
     void open();
     // Closes the table when it is open.
     void close();
+    // Closes the table on the way out of a failed step, whose error must pass on: a failure
+    // of the close itself (after an engine report every close fails) is dropped. The handle
+    // is gone either way.
+    void closeQuietly() noexcept;
     // Sorts all records in place by the field (stable; unsigned bytes or the compare
     // function, called like memcmp). Only records that change place are rewritten.
     void sort(const char* fieldName, int (*compare)(const void*, const void*, size_t) = nullptr);

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "database/numberfield.h"
 #include "foundation/baseerror.h"
 
 void datfieldAssertionFailed(const char* expression, const char* file, int line) {
@@ -35,11 +36,6 @@ void assignText(Field4& target, const char* text) {
     } else {
         std::memcpy(p, text, width);
     }
-}
-
-bool isTrue(char c) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return c == 'Y' || c == 'T';
 }
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
@@ -121,10 +117,10 @@ void DataField::assignFrom(const DataField& source) {
         break;
     }
     case 'L':
-        assignBytes(isTrue(other.toChar()) ? "Y" : "N", 1);
+        assignBytes(readFlag(other) ? "Y" : "N", 1);
         break;
     case 'N':
-        assignLong(other.type() == 'L' ? (isTrue(other.toChar()) ? 1 : 0) : other.toLong());
+        assignLong(readNumber(other));
         break;
     default:
         break;

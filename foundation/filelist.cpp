@@ -2,12 +2,13 @@
 
 #include <limits>
 
+#include "host/rwkit/ascii.h"
+
 namespace {
 
 std::string upperKey(const char* text) {
     std::string key = text;
-    for (char& c : key)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : key) c = upperAscii(c);
     return key;
 }
 

@@ -11,12 +11,12 @@
 
 #include "app/mainapp.h"
 #include "database/datfield.h"
+#include "database/numberfield.h"
 #include "foundation/baseerror.h"
 #include "host/os2/os2.h"
 #include "host/runtime/runtime.h"
 #include "host/rwkit/rwtime.h"
 #include "host/xbase/xbase.h"
-#include "sorter/numberfield.h"
 #include "textui/inputfield.h"
 #include "textui/textwin.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/numtext.h"
+#include "host/rwkit/ascii.h"
 #include "textui/console.h"
 
 namespace {
@@ -17,8 +18,6 @@ constexpr std::uint16_t hiddenCursor = 0x2000;
 bool isTypable(int key) { return key >= 32 && key <= 255; }
 bool isDigit(int key) { return key >= '0' && key <= '9'; }
 bool startsNumber(int key) { return isDigit(key) || key == '-'; }
-
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 void writeBlanks(int count) {
     if (count <= 0) return;

@@ -13,6 +13,7 @@
 #include "host/os2/doscalls.h"
 #include "host/os2/dosutil.h"
 #include "host/runtime/sysio.h"
+#include "host/rwkit/ascii.h"
 
 namespace {
 
@@ -34,8 +35,6 @@ std::map<HDIR, Search>& searches() {
     static auto* open = new std::map<HDIR, Search>;
     return *open;
 }
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // What is left of a pattern once the name is used up: only stars, or a dot followed by
 // stars ("X.*" also names X), or a final dot for a name without one ("README." names README).
@@ -60,7 +59,7 @@ bool wildcardMatch(const std::string& patternText, const std::string& name) {
         if (pattern[p] == '*') {
             starP = p++;
             starN = n;
-        } else if (pattern[p] != '\0' && (pattern[p] == '?' || upper(pattern[p]) == upper(name[n]))) {
+        } else if (pattern[p] != '\0' && (pattern[p] == '?' || upperAscii(pattern[p]) == upperAscii(name[n]))) {
             ++p;
             ++n;
         } else if (starP != std::string::npos) {

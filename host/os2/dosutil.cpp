@@ -4,13 +4,13 @@
 
 #include "host/os2/doscalls.h"
 #include "host/paths/dospath.h"
+#include "host/rwkit/ascii.h"
 
 namespace os2host {
 
 char driveOf(const char* dosPath) {
     if (dosPath != nullptr && dosPath[0] != '\0' && dosPath[1] == ':') {
-        char c = dosPath[0];
-        if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+        char c = upperAscii(dosPath[0]);
         if (c >= 'A' && c <= 'Z') return c;
     }
     return hostpaths::currentDrive();

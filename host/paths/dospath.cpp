@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/rwkit/ascii.h"
+
 namespace hostpaths {
 namespace {
 
@@ -30,10 +32,8 @@ State& state() {
     return *instance;
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool isDriveLetter(char c) {
-    char u = upper(c);
+    char u = upperAscii(c);
     return u >= 'A' && u <= 'Z';
 }
 
@@ -117,7 +117,7 @@ std::string withoutFinalDot(const std::string& name) {
 
 std::string upperText(const std::string& text) {
     std::string result = text;
-    for (char& c : result) c = upper(c);
+    for (char& c : result) c = upperAscii(c);
     return result;
 }
 
@@ -204,7 +204,7 @@ bool walk(const std::string& dosPath, char& drive, Components& parts, std::strin
     std::string rest = dosPath;
     drive = s.drive;
     if (rest.size() >= 2 && rest[1] == ':' && isDriveLetter(rest[0])) {
-        drive = upper(rest[0]);
+        drive = upperAscii(rest[0]);
         rest.erase(0, 2);
     }
     std::string root;
@@ -264,7 +264,7 @@ bool walk(const std::string& dosPath, char& drive, Components& parts, std::strin
 
 bool driveRoot(char drive, std::string& hostRoot) {
     if (!isDriveLetter(drive)) return false;
-    drive = upper(drive);
+    drive = upperAscii(drive);
     std::string name = std::string("VARREL_DRIVE_") + drive;
     const char* value = std::getenv(name.c_str());
     if (value == nullptr || *value == '\0') {
@@ -313,7 +313,7 @@ bool setCurrentDrive(char drive) {
     State& s = ready();
     std::string root;
     if (!driveRoot(drive, root)) return false;
-    s.drive = upper(drive);
+    s.drive = upperAscii(drive);
     return true;
 }
 
@@ -323,7 +323,7 @@ std::string currentDirectory(char drive) {
     std::string root;
     if (!driveRoot(drive, root)) return "";
     std::string result;
-    for (const std::string& part : s.directory[upper(drive) - 'A']) {
+    for (const std::string& part : s.directory[upperAscii(drive) - 'A']) {
         if (!result.empty()) result += "\\";
         result += part;
     }

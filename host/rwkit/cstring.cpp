@@ -4,21 +4,17 @@
 #include <istream>
 #include <ostream>
 
+#include "host/rwkit/ascii.h"
+
 namespace {
 
-// ASCII-only case folding on unsigned bytes: code page 437 letters above 127 stay as they are.
-inline unsigned char upperByte(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
-inline unsigned char lowerByte(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+// ASCII-only case folding: code page 437 letters above 127 stay as they are.
 
 int compareBytes(const char* a, size_t na, const char* b, size_t nb, RWCString::caseCompare cmp) {
     size_t n = na < nb ? na : nb;
     for (size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (cmp == RWCString::ignoreCase) {
-            x = upperByte(x);
-            y = upperByte(y);
-        }
+        unsigned char x = static_cast<unsigned char>(cmp == RWCString::ignoreCase ? upperAscii(a[i]) : a[i]);
+        unsigned char y = static_cast<unsigned char>(cmp == RWCString::ignoreCase ? upperAscii(b[i]) : b[i]);
         if (x != y) return x < y ? -1 : 1;
     }
     if (na == nb) return 0;
@@ -84,14 +80,14 @@ void RWCSubString::toUpper() {
     if (isNull()) return;
     for (size_t i = 0; i < len; ++i) {
         char& c = owner->bytes[begin + i];
-        c = static_cast<char>(upperByte(static_cast<unsigned char>(c)));
+        c = upperAscii(c);
     }
 }
 void RWCSubString::toLower() {
     if (isNull()) return;
     for (size_t i = 0; i < len; ++i) {
         char& c = owner->bytes[begin + i];
-        c = static_cast<char>(lowerByte(static_cast<unsigned char>(c)));
+        c = lowerAscii(c);
     }
 }
 
@@ -230,10 +226,10 @@ const RWCSubString RWCString::strip(stripType where, char c) const {
 }
 
 void RWCString::toUpper() {
-    for (char& c : bytes) c = static_cast<char>(upperByte(static_cast<unsigned char>(c)));
+    for (char& c : bytes) c = upperAscii(c);
 }
 void RWCString::toLower() {
-    for (char& c : bytes) c = static_cast<char>(lowerByte(static_cast<unsigned char>(c)));
+    for (char& c : bytes) c = lowerAscii(c);
 }
 
 RWCString& RWCString::remove(size_t pos) {

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "app/mainapp.h"
+#include "database/numberfield.h"
 #include "foundation/baseerror.h"
 #include "host/paths/dospath.h"
 #include "host/xbase/xbase.h"
 #include "sorter/areasorter.h"
-#include "sorter/numberfield.h"
 
 namespace fs = std::filesystem;
 

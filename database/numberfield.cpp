@@ -1,9 +1,13 @@
-#include "sorter/numberfield.h"
+#include "database/numberfield.h"
 
-bool readFlag(DataField& field) {
-    char c = field.toChar();
-    return c == 'Y' || c == 'y' || c == 'T' || c == 't';
+#include "host/rwkit/ascii.h"
+
+bool isTrueFlag(char c) {
+    c = upperAscii(c);
+    return c == 'Y' || c == 'T';
 }
+
+bool readFlag(DataField& field) { return isTrueFlag(field.toChar()); }
 
 long readNumber(DataField& field) {
     if (field.type() == 'L') return readFlag(field) ? 1 : 0;
