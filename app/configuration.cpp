@@ -15,8 +15,8 @@ void MainApplication::loadConfiguration() {
     settings.open();
     // A blank field reads as 0 and is refused; a later revision is accepted.
     if (!(settings.field("REVISION").toDouble() >= revision)) rejectRevision();
-    settings.field("VENSETPATH").getText(setupPath, 3);
-    settings.field("TICAREA").getText(ticArea, 3);
+    settings.field("VENSETPATH").getText(setupPath, RWCString::both);
+    settings.field("TICAREA").getText(ticArea, RWCString::both);
     settings.close();
 }
 

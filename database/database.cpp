@@ -242,7 +242,7 @@ bool Database::find(const char* fieldName, const RWCString& value, RWCString::ca
     RWCString text;
     for (;;) {
         if (d4eof(handle)) return true;
-        f.getText(text, 3);
+        f.getText(text, RWCString::both);
         if (text.compareTo(value, compare) == 0) return false;
         d4skip(handle, 1);
     }

@@ -16,6 +16,9 @@ constexpr char titleOpen = static_cast<char>(181);
 constexpr char titleClose = static_cast<char>(198);
 constexpr std::uint8_t blank = 32;
 
+constexpr int lastColumn = Console::columns - 1;
+constexpr int lastRow = Console::rows - 1;  // the status line, below the desktop
+
 // Appends cells to an image while it is being built, row after row.
 class CellWriter {
 public:
@@ -82,13 +85,16 @@ void Box::setPosition(std::uint16_t newLeft, std::uint16_t newTop, std::uint16_t
     top = newTop;
     right = newRight;
     bottom = newBottom;
-    shadowWidth = right + 2 >= 80 ? 79 - right : 2;
-    shadowHeight = bottom + 1 < 24 ? 1 : 0;
+    // The shadow takes two columns right of the frame, as far as the screen goes, and the row
+    // below it unless that is the status line.
+    shadowWidth = right + 2 > lastColumn ? lastColumn - right : 2;
+    shadowHeight = bottom + 1 < lastRow ? 1 : 0;
     width = right - left + 1;
     height = bottom - top + 1;
     // A frame that does not fit the screen, or has no room for its two edges, keeps no image
     // and is never drawn.
-    bool fits = left <= right && right <= 79 && top <= bottom && bottom <= 24 && width >= 2 && height >= 2;
+    bool fits = left <= right && right <= lastColumn && top <= bottom && bottom <= lastRow && width >= 2 &&
+                height >= 2;
     if (!fits) shadowWidth = shadowHeight = 0;
     imageSize = fits ? (width + shadowWidth) * (height + shadowHeight) * 2 : 0;
     image.assign(static_cast<size_t>(imageSize), 0);

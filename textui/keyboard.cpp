@@ -38,7 +38,7 @@ int codeOf(const KBDKEYINFO& info) {
 
 }  // namespace
 
-KbdKeyboard::KbdKeyboard() { bind(27); }
+KbdKeyboard::KbdKeyboard() { bind(keycode::escape); }
 
 KbdKeyboard::~KbdKeyboard() = default;
 

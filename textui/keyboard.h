@@ -16,6 +16,24 @@
 
 #define VARREL_INIT_PRIORITY_KEYBOARD 1101
 
+// Key codes of the keys that the program acts on by name.
+namespace keycode {
+constexpr int backspace = 8;
+constexpr int enter = 13;
+constexpr int ctrlY = 25;
+constexpr int escape = 27;
+constexpr int home = 0x4700;
+constexpr int up = 0x4800;
+constexpr int pageUp = 0x4900;
+constexpr int left = 0x4B00;
+constexpr int right = 0x4D00;
+constexpr int end = 0x4F00;
+constexpr int down = 0x5000;
+constexpr int pageDown = 0x5100;
+constexpr int insert = 0x5200;
+constexpr int del = 0x5300;
+}  // namespace keycode
+
 // One bound key, with an optional action run by dispatch.
 struct KeyBinding : public RWIsvDlink {
     KeyBinding(int key, std::function<void()> handler) : key(key), handler(std::move(handler)) {}

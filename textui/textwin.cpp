@@ -23,7 +23,7 @@ TextWindow::TextWindow(std::uint16_t left, std::uint16_t top, std::uint16_t righ
     : logLimit(1024), column(0), row(0), left(left), top(top), right(right), bottom(bottom),
       consoleState(), foreground(14), background(1) {}
 
-TextWindow::TextWindow() : TextWindow(0, 0, 79, 24) {}
+TextWindow::TextWindow() : TextWindow(0, 0, Console::columns - 1, Console::rows - 1) {}
 
 TextWindow::~TextWindow() {
     if (logFileName.isNull()) return;
