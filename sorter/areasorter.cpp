@@ -237,7 +237,7 @@ void AreaSorter::sortEntry() {
         return;
     }
     RWCString description;
-    bool listed;
+    bool listed = false;
     try {
         listed = findFileboneArea(tag, description);
     } catch (BaseError& error) {
