@@ -899,7 +899,7 @@ class StandardOutputTest(unittest.TestCase):
         # a line end of its own (CR LF).
         entries = [entry("E\x1b[2J.ZIP", tic("Escape", "TOOLS")), entry("UNSAFE.ZIP", tic("Unsafe", "X\x01\x7fY")),
                    {"name": "CAFE.ZIP", "desc": tic("Cafe", "TOOLS"), "raw": {"DOSNAME": "CAF\u00c9.ZIP"}},
-                   entry("LOST.ZIP", tic("Lost", "NOLIST"))]
+                   entry("LOST.ZIP", tic("Lost", "NOLIST")), entry("A\rB.ZIP", tic("Return", "TOOLS"))]
         files = [["UNSAFE.ZIP", 10, "2026-01-05"], ["LOST.ZIP", 10, "2026-01-05"]]
         nolist = {"tag": "NOLIST", "disk": "C-DRIVE", "dir": "\\FILES\\NOLIST\\", "table": 5, "listing": None}
         self.tree = t = Tree(small_library(entries, [nolist], files))
@@ -912,6 +912,7 @@ class StandardOutputTest(unittest.TestCase):
             self.assertIn("UNSAFE.ZIP   - X\u263a\u2302Y\n", text)
             self.assertIn("  Moving: CAF\u00c9.ZIP to C:\\FILES\\TOOLS\\\n", text)
             self.assertIn("ERROR: Can't create temporary file for:\r\n\\BBS\\DIRFILES\\5\\KW000005.DBF\n", text)
+            self.assertIn("A\u266aB.ZIP      - TOOLS\n", text)  # a lone CR would return to the line's start
             self.assertNotIn("\x1b", text)
             # In a pipe the same lines keep their bytes.
             code, out, err = other.run("/S")
@@ -919,6 +920,7 @@ class StandardOutputTest(unittest.TestCase):
             lines = output_lines(out)
             self.assertIn(stored("E\x1b[2J.ZIP") + " - TOOLS", lines)
             self.assertIn(stored("UNSAFE.ZIP") + " - X\x01\x7fY", lines)
+            self.assertIn(stored("A\rB.ZIP") + " - TOOLS", lines)
             self.assertIn("  Moving: CAF\u00c9.ZIP to C:\\FILES\\TOOLS\\", lines)
         finally:
             other.cleanup()
