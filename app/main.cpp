@@ -1,5 +1,6 @@
-// The program entry of vrel_os2: change to the program's directory, load (or on the first
-// run create) the configuration, then one sort pass for every "/S" argument.
+// The program entry: change to the program's directory, load (or on the first run create) the
+// configuration, then one sort pass for every "/S" argument, or, without any, the banner and
+// the main menu until Esc.
 //
 // Exit codes: 0 when the passes (or the program without passes) ended; 1 when an error
 // reached this handler, whose text goes to the text screen on a line of its own, or when
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "app/mainapp.h"
+#include "app/menuitems.h"
 #include "foundation/baseerror.h"
 #include "host/runtime/runtime.h"
 #include "host/rwkit/rwxmsg.h"
@@ -36,9 +38,10 @@ int run(int argc, char** argv) {
         std::string programPath = runtime::programPath();
         application.changeToProgramDirectory(programPath.c_str());
         application.loadConfiguration();
-        application.parseCommandLine(argc, argv);
-        // Without "/S" the banner and the main menu follow here once they exist; until then
-        // the program ends after loading the configuration.
+        if (!application.parseCommandLine(argc, argv)) {
+            application.showBanner();
+            runMainMenu();
+        }
         return 0;
     } catch (BaseError& error) {
         return reportError(error.message);

@@ -32,10 +32,22 @@ public:
     // Throws BaseError "REVISION".
     [[noreturn]] void rejectRevision();
 
+    // The configuration screen: the setup path and the area-list name edited in a window over
+    // the desktop, the form left with Esc, then "Save changes (Y/N)?". With Y the record is
+    // written (the path normalised by normalizePath) and the new values take effect for the
+    // next pass; with N (or an ended input) nothing changes. Errors pass to the caller.
+    void editConfiguration();
+    // The desktop with the status line "Varrel v" and the revision with three decimals.
+    void showBanner();
+
     float revision;       // configuration revision, 1.0
     RWCString setupPath;  // BBS setup directory; every BBS table path starts with it
     RWCString ticArea;    // name of the area-list table under "AREAS\"
 };
+
+// The setup path's validator: trailing blanks removed, then "\" appended unless the text is
+// empty or ends in one already. Returns false: the field may always be left.
+bool normalizePath(RWCString& path);
 
 // The one application object. It is built by initApplication, after the keyboard, the
 // console and the database environment, and destroyed at exit before them.

@@ -221,6 +221,9 @@ int KeyReader::edit(Keyboard& keyboard) {
     if (!allowedKeys) return keyboard.getKey(0);
     do {
         lastKey = keyboard.getKey(0);
+        // An ended input brings no accepted key any more: the reader returns the key it got
+        // (Esc) instead of waiting for ever.
+        if (keyboard.inputEnded) break;
     } while (allowedKeys->find(lastKey));
     return lastKey;
 }

@@ -5,7 +5,7 @@
 
 #include "host/os2/os2.h"
 
-Keyboard::Keyboard() : insertMode(0), upperCase(0), exitAtEdges(0), replaceOnFirstKey(1) {}
+Keyboard::Keyboard() : insertMode(0), upperCase(0), exitAtEdges(0), replaceOnFirstKey(1), inputEnded(0) {}
 
 Keyboard::~Keyboard() { clearBindings(); }
 
@@ -44,7 +44,8 @@ KbdKeyboard::~KbdKeyboard() = default;
 
 int KbdKeyboard::getKey(std::uint16_t noWait) {
     KBDKEYINFO info{};
-    KbdCharIn(&info, noWait, 0);
+    // An ended input still delivers Esc; the call tells it apart by its result.
+    inputEnded = KbdCharIn(&info, noWait, 0) == ERROR_KBD_INPUT_ENDED ? 1 : 0;
     return codeOf(info);
 }
 

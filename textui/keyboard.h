@@ -70,6 +70,10 @@ public:
     std::uint8_t upperCase;           // typed letters are upper-cased
     std::uint8_t exitAtEdges;         // Left at the start, Right or typing at the end end a field
     std::uint8_t replaceOnFirstKey;   // the first typed character replaces the field's text
+    // Set when the key getKey returned last is the Esc of an ended input (a closed standard
+    // input, a hung-up terminal; every later wait gets one too), so that a wait for one key
+    // out of a set gives up instead of spinning.
+    std::uint8_t inputEnded;
 
 private:
     RWTIsvDlist<KeyBinding> bindings;

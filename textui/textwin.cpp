@@ -81,6 +81,9 @@ void TextWindow::logText(const char* text) {
 void TextWindow::write(const char* text) {
     if (!text) return;
     if (!logFileName.isNull()) logText(text);
+    // An area whose right edge lies left of its left edge, or whose bottom lies above its
+    // top, has no cell to write in: every line would be full before its first character.
+    if (right < left || bottom < top) return;
     saveConsole();
     useWindowColours();
     const char* p = text;

@@ -18,11 +18,12 @@ void fill(PKBDKEYINFO info, const terminal::Key& key) {
 APIRET16 KbdCharIn(PKBDKEYINFO pkbci, USHORT fWait, HKBD) {
     if (pkbci == nullptr) return ERROR_INVALID_PARAMETER;
     terminal::Key key{};
-    if (terminal::readKey(key, fWait != IO_NOWAIT))
+    bool ended = false;
+    if (terminal::readKey(key, fWait != IO_NOWAIT, &ended))
         fill(pkbci, key);
     else
         pkbci->fbStatus = 0;
-    return NO_ERROR;
+    return ended ? ERROR_KBD_INPUT_ENDED : NO_ERROR;
 }
 
 APIRET16 KbdPeek(PKBDKEYINFO pkbci, HKBD) {

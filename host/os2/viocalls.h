@@ -62,6 +62,10 @@ constexpr UCHAR KBDTRF_FINAL_CHAR_IN = 0x40;
 constexpr UCHAR KBDTRF_INTERIM_CHAR_IN = 0x80;
 constexpr USHORT IO_WAIT = 0;
 constexpr USHORT IO_NOWAIT = 1;
+// KbdCharIn's result when the input has ended (a closed standard input, a hung-up terminal):
+// the key delivered is Esc, so that no wait lasts for ever, and this result lets a wait for
+// one key out of a set give up. The number is OS/2's ERROR_BROKEN_PIPE.
+constexpr APIRET16 ERROR_KBD_INPUT_ENDED = 109;
 
 // Cursor position (row and column from 0).
 APIRET16 VioGetCurPos(PUSHORT pusRow, PUSHORT pusColumn, HVIO hvio);
@@ -88,7 +92,8 @@ APIRET16 VioWrtCellStr(PCCH pchCellStr, USHORT cb, USHORT usRow, USHORT usColumn
 APIRET16 VioGetMode(PVIOMODEINFO pvioModeInfo, HVIO hvio);
 
 // Reads one key. fWait IO_WAIT waits; IO_NOWAIT returns at once with fbStatus 0 (character
-// and scan code untouched) when no key is waiting. End of input reads as Esc.
+// and scan code untouched) when no key is waiting. End of input reads as Esc, with the result
+// ERROR_KBD_INPUT_ENDED.
 APIRET16 KbdCharIn(PKBDKEYINFO pkbci, USHORT fWait, HKBD hkbd);
 // Reports the next key without taking it (fbStatus 0 when none is waiting).
 APIRET16 KbdPeek(PKBDKEYINFO pkbci, HKBD hkbd);

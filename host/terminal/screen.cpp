@@ -145,7 +145,7 @@ std::string plainTeletypeText(const char* text, std::size_t count) {
 }
 
 // The next key of the real terminal (or of whatever standard input is).
-bool realKey(State& s, Key& key, bool wait) {
+bool realKey(State& s, Key& key, bool wait, bool* ended = nullptr) {
     if (!s.decodedKeys.empty()) {
         key = s.decodedKeys.front();
         s.decodedKeys.pop_front();
@@ -158,6 +158,7 @@ bool realKey(State& s, Key& key, bool wait) {
             // A closed input has an Esc ready for every wait, so no wait lasts forever.
             if (!wait) return false;
             key = keys::escape;
+            if (ended) *ended = true;
             return true;
         }
         const bool partial = s.decoder.waiting();
@@ -280,20 +281,22 @@ void setCursorShape(const CursorShape& shape) {
 CursorShape cursorShape() { return state().shape; }
 int cellHeight() { return state().cellHeight; }
 
-bool readKey(Key& key, bool wait) {
+bool readKey(Key& key, bool wait, bool* ended) {
     State& s = state();
+    if (ended) *ended = false;
     if (s.headless) {
         // An exhausted script is a closed input: Esc for a wait, nothing otherwise.
         if (s.scriptedKeys.empty()) {
             if (!wait) return false;
             key = keys::escape;
+            if (ended) *ended = true;
             return true;
         }
         key = s.scriptedKeys.front();
         s.scriptedKeys.pop_front();
         return true;
     }
-    return realKey(s, key, wait);
+    return realKey(s, key, wait, ended);
 }
 
 bool peekKey(Key& key) {

@@ -64,8 +64,9 @@ CursorShape cursorShape();
 int cellHeight();
 
 // Keys. readKey with wait blocks until a key comes; without, returns false at once when none
-// is waiting. End of input reads as Esc, again and again. peekKey leaves the key queued.
-bool readKey(Key& key, bool wait);
+// is waiting. End of input reads as Esc, again and again; ended (when given) tells whether the
+// key is such an Esc of an ended input. peekKey leaves the key queued.
+bool readKey(Key& key, bool wait, bool* ended = nullptr);
 bool peekKey(Key& key);
 void flushKeys();
 
