@@ -41,15 +41,14 @@ void MainApplication::showBanner() {
 }
 
 void runMainMenu() {
-    // The entries are built before the menu, so that the menu, which unlinks them when it
-    // goes, goes first.
+    Menu menu(20, 8, 40, 14, 1);
+    menu.box.setColours(14, 1);
+    menu.box.setTitle("Varrel Main Menu");
+    // Built after the menu, so that they go first.
     EditConfigurationItem editConfiguration;
     editConfiguration.label = "Edit Configuration";
     SortTicsItem sortTics;
     sortTics.label = "Sort TICs";
-    Menu menu(20, 8, 40, 14, 1);
-    menu.box.setColours(14, 1);
-    menu.box.setTitle("Varrel Main Menu");
     menu.addItem(&editConfiguration);
     menu.addItem(&sortTics);
     menu.run();

@@ -16,7 +16,9 @@ void datfieldAssertionFailed(const char* expression, const char* file, int line)
     std::fflush(stdout);
     std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\nABNORMAL TERMINATION\n", expression, file, line);
     std::fflush(stderr);
-    std::_Exit(255);
+    // No static destructor runs (no table is written after a failed check); only the
+    // terminal is given back, with the report readable on it.
+    std::quick_exit(255);
 }
 
 namespace {

@@ -3,7 +3,9 @@
 #include "textui/console.h"
 #include "textui/inputfield.h"
 
-MenuItem::~MenuItem() = default;
+MenuItem::~MenuItem() {
+    if (menu != nullptr) menu->forget(this);
+}
 
 Menu::Menu(std::uint16_t left, std::uint16_t top, std::uint16_t width, std::uint8_t foreground,
            std::uint8_t background)
@@ -11,11 +13,23 @@ Menu::Menu(std::uint16_t left, std::uint16_t top, std::uint16_t width, std::uint
     box.setColours(foreground, background);
 }
 
-Menu::~Menu() { items.clear(); }
+Menu::~Menu() {
+    while (MenuItem* item = items.removeFirst()) item->menu = nullptr;
+}
 
 void Menu::addItem(MenuItem* item) {
-    if (item == nullptr || items.entries() >= static_cast<size_t>(maximumEntries)) return;
+    if (item == nullptr || item->isLinked() || items.entries() >= static_cast<size_t>(maximumEntries)) return;
     items.append(item);
+    item->menu = this;
+}
+
+void Menu::forget(MenuItem* item) {
+    items.removeReference(item);
+    item->menu = nullptr;
+    if (current == item) {
+        current = items.first();
+        number = current != nullptr ? 1 : 0;
+    }
 }
 
 void Menu::redraw() {

@@ -18,17 +18,25 @@
 #include "host/rwkit/idlist.h"
 #include "textui/box.h"
 
+class Menu;
+
 class MenuItem : public RWIsvDlink {
 public:
     MenuItem() = default;
     MenuItem(const MenuItem&) = delete;
     MenuItem& operator=(const MenuItem&) = delete;
+    // An entry that goes while it is still in a menu takes itself out of it first, so that
+    // entries and menu may go in either order.
     virtual ~MenuItem();
 
     // The entry's action.
     virtual void run() = 0;
 
     RWCString label;   // the text shown for the entry
+
+private:
+    friend class Menu;
+    Menu* menu = nullptr;   // the menu that holds the entry
 };
 
 class Menu : public MenuItem {
@@ -44,7 +52,8 @@ public:
     // Forgets the entries without deleting them.
     ~Menu() override;
 
-    // Appends an entry (the caller keeps ownership). Entries beyond the ninth are not taken.
+    // Appends an entry (the caller keeps ownership). Entries beyond the ninth, and an entry
+    // that is in a menu already, are not taken.
     void addItem(MenuItem* item);
     // Starts on the first entry and runs the menu until Esc (or the end of the input, which
     // reads as Esc). An exception from an action leaves the menu.
@@ -59,6 +68,9 @@ public:
     Box box;   // the frame; its title is the menu's title
 
 private:
+    friend class MenuItem;
+    // Takes an entry that is going out of the list.
+    void forget(MenuItem* item);
     // One entry's digit, ". " and label at its row, highlighted or in the entries' colours.
     void drawEntry(const MenuItem* item, int n, bool highlighted);
     void runCurrent();

@@ -89,6 +89,8 @@ struct Presenter {
     std::streambuf* savedCout = nullptr;
     FILE* savedStdout = nullptr;
     FILE* stdoutCookie = nullptr;
+    FILE* savedStderr = nullptr;
+    FILE* stderrCookie = nullptr;
 };
 
 Presenter& presenter() { return detail::neverDestroyed<Presenter>(); }
@@ -296,6 +298,28 @@ void redirectStandardOutput(Presenter& p) {
     p.savedCout = std::cout.rdbuf(&p.teletypeBuffer);
 }
 
+// C stdio's standard error too (a failed assertion's report, say): written over the full
+// screen it would vanish with it; through the teletype it stays in the picture left at exit.
+void redirectStandardError(Presenter& p) {
+    if (!isatty(STDERR_FILENO)) return;
+    std::fflush(stderr);
+    cookie_io_functions_t functions{};
+    functions.write = cookieWrite;
+    p.stderrCookie = fopencookie(nullptr, "w", functions);
+    if (p.stderrCookie == nullptr) return;
+    setvbuf(p.stderrCookie, nullptr, _IONBF, 0);
+    p.savedStderr = stderr;
+    stderr = p.stderrCookie;
+}
+
+void restoreStandardError(Presenter& p) {
+    if (p.stderrCookie == nullptr) return;
+    std::fflush(p.stderrCookie);
+    stderr = p.savedStderr;
+    std::fclose(p.stderrCookie);
+    p.stderrCookie = nullptr;
+}
+
 void restoreStandardOutput(Presenter& p) {
     if (p.savedCout != nullptr) {
         std::cout.flush();
@@ -426,11 +450,15 @@ void presenterStart() {
 
     p.setShapeBlock = capability("Ss", 2);
     p.setShapeUnderline = capability("Ss", 4);
-    p.resetShape = capability("Se");
+    // Shape 0 is the terminal's own default; "Se" of many descriptions sets a steady block
+    // instead, which is not what the user had.
+    p.resetShape = capability("Ss", 0);
+    if (p.resetShape.empty()) p.resetShape = capability("Se");
     p.hasAlternateScreen = !capability("rmcup").empty();
     p.restoreBytes = capability("sgr0") + p.resetShape + capability("cnorm") + capability("rmcup") + "\r\n";
 
     redirectStandardOutput(p);
+    redirectStandardError(p);
     p.shownValid = false;
     p.shapeValid = false;
     clearok(curscr, TRUE);
@@ -495,6 +523,7 @@ void presenterStop(bool leavePictureBehind) {
     Presenter& p = presenter();
     if (!p.active) return;
     restoreStandardOutput(p);
+    restoreStandardError(p);
     curs_set(1);
     refresh();
     sendControl(p.resetShape);

@@ -62,6 +62,8 @@ struct FinishAtExit {
     FinishAtExit() {
         detail::standardOutputStart();
         std::atexit(finish);
+        // A run ended by quick_exit (a failed assertion) gets its terminal back as well.
+        std::at_quick_exit(finish);
     }
 };
 // Registered before the keyboard and the console (their priorities are higher), so it runs

@@ -74,8 +74,10 @@ public:
         : script(std::move(script)), beforeKey(std::move(beforeKey)) {
         bind(27);
     }
+    // Past the script the input has ended: Esc, flagged as such.
     int getKey(std::uint16_t) override {
         if (beforeKey) beforeKey();
+        inputEnded = next >= script.size() ? 1 : 0;
         return next < script.size() ? script[next++] : 27;
     }
     int peekKey() override { return next < script.size() ? script[next] : 0; }
