@@ -295,4 +295,23 @@ TEST_P(Tmux, TerminatingSignalsRestoreTheTerminal) {
     }
 }
 
+// A failed index check ends the program at once (exit code 255, no static destructor runs);
+// the terminal comes back all the same, with the report readable on the normal screen.
+TEST_P(Tmux, FailedCheckGivesTheTerminalBackWithItsReport) {
+    const std::string script = std::string("env LANG=C.UTF-8 TERM=") + GetParam() + " " + SCREEN_DEMO +
+                               " assert; echo EXIT=\\$?; stty -a > " + dir + "/stty.txt; echo DONE; exec sleep 60";
+    ASSERT_EQ(tmux("new-session -d -x 80 -y 25 -s demo \"" + script + "\""), 0);
+    ASSERT_TRUE(waitFor("DONE")) << pane();
+    // The report is on the first rows of the picture, which the shell's lines pushed up into
+    // the pane's history.
+    const std::string screen = tmuxOutput("capture-pane -p -S -10 -t demo");
+    EXPECT_NE(screen.find("EXIT=255"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Assertion failed: i < len(), file datfield.h, line 1"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("ABNORMAL TERMINATION"), std::string::npos) << screen;
+    EXPECT_EQ(tmuxOutput("display -p -t demo '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+    const std::string modes = sttyModes();
+    EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
+    EXPECT_EQ(modes.find(" -echo "), std::string::npos) << modes;
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, Tmux, ::testing::Values("tmux-256color", "screen", "linux"));

@@ -7,6 +7,7 @@
 //                        as main's error handler writes it; exit code 1
 //   screen_demo keys N   reads N keys without drawing and prints their codes on std::cout
 //   screen_demo tty TEXT writes TEXT in teletype mode without drawing
+//   screen_demo assert   draws the desktop, then fails a field accessor's index check
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "database/datfield.h"
 #include "textui/console.h"
 #include "textui/keyboard.h"
 
@@ -70,6 +72,11 @@ int keys(int count) {
     return 0;
 }
 
+int failedCheck() {
+    console->drawDesktop("Terminal demo");
+    datfieldAssertionFailed("i < len()", "datfield.h", 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +85,7 @@ int main(int argc, char** argv) {
     if (mode == "line") return line();
     if (mode == "keys" && argc > 2) return keys(std::atoi(argv[2]));
     if (mode == "tty" && argc > 2) return tty(argv[2]);
-    std::cerr << "usage: screen_demo full|line|keys N|tty TEXT\n";
+    if (mode == "assert") return failedCheck();
+    std::cerr << "usage: screen_demo full|line|keys N|tty TEXT|assert\n";
     return 2;
 }
