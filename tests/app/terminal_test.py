@@ -166,6 +166,13 @@ class TerminalSession(unittest.TestCase):
         part = line[column:column + len(text)]
         return "".join(c for c, _, _ in part) == text and all(fg in (97, 37) and bg == 47 for _, fg, bg in part)
 
+    def wait_menu(self):
+        """Waits until the whole menu is drawn (its last entry comes last) with nothing over it."""
+        return self.wait_for(lambda lines: "Varrel Main Menu" in lines[8] and "2. Sort TICs" in lines[11]
+                             and not any(w in "\n".join(lines) for w in ("Varrel Configuration", "ERROR",
+                                                                         "Press any key")),
+                             "the menu")
+
     def config(self):
         return self.tree.rows("\\VARREL\\CTL\\_GSET.DBF", "VENSETPATH", "TICAREA")
 
@@ -176,7 +183,7 @@ class MenuSessionTest(TerminalSession):
         # The configuration points at no library yet: the first pass fails with the red box.
         self.tree = t = Tree(small_library(), config=("\\NOWHERE\\", "MAIN"))
         self.start(t)
-        lines = self.wait_text("Varrel Main Menu")
+        lines = self.wait_menu()
         self.assertTrue(lines[24].startswith(" Varrel v1.000"), lines[24])
         self.assertEqual(lines[8][20:42], "\u2554\u2550\u2561 Varrel Main Menu \u255e")
         self.assertEqual(lines[10][22:43], "1. Edit Configuration")
@@ -193,14 +200,16 @@ class MenuSessionTest(TerminalSession):
 
         # Sort TICs on the wrong path: the error box over the cleared screen, then the menu.
         self.send("Enter")
-        lines = self.wait_text("\u2561 ERROR \u255e")
+        lines = self.wait_text("\u2551 Press any key...")
+        self.assertIn("\u2561 ERROR \u255e", lines[6])
         self.assertIn("\\NOWHERE\\CTL\\_TNAMES.DBF cannot be open", lines[8])
         self.send("x")
-        self.wait_for(lambda lines: "Varrel Main Menu" in lines[8] and "ERROR" not in "\n".join(lines), "the menu")
+        self.wait_menu()
 
         # The configuration screen: a new path typed over the old one, Enter, then Esc and Y.
         self.send("1")
-        lines = self.wait_text("Varrel Configuration")
+        lines = self.wait_text(" File Area for new TIC dirs:  MAIN")
+        self.assertEqual(lines[2][1:27], "\u2554\u2550\u2561 Varrel Configuration \u255e")
         self.assertEqual(lines[5][3:42], "       Path to VENSETUP.EXE:  \\NOWHERE\\")
         self.assertEqual(lines[6][3:37], " File Area for new TIC dirs:  MAIN")
         self.send("-l", "\\BBS")
@@ -209,8 +218,7 @@ class MenuSessionTest(TerminalSession):
         self.wait_text("Save changes (Y/N)?")
         self.assertEqual(self.config(), [("\\NOWHERE\\", "MAIN")])
         self.send("y")
-        self.wait_for(lambda lines: "Varrel Main Menu" in lines[8] and "Varrel Configuration" not in "\n".join(lines),
-                      "the menu")
+        self.wait_menu()
         # Read back with dbfread: the normalised path.
         self.assertEqual(self.config(), [("\\BBS\\", "MAIN")])
 
@@ -222,8 +230,7 @@ class MenuSessionTest(TerminalSession):
         self.assertIn("  Moving: ONE.ZIP to C:\\FILES\\TOOLS\\", text)
         self.assertTrue(os.path.exists(t.host("\\FILES\\TOOLS\\ONE.ZIP")))
         self.send("x")
-        self.wait_for(lambda lines: "Varrel Main Menu" in lines[8] and "Press any key" not in "\n".join(lines),
-                      "the menu")
+        self.wait_menu()
         self.assertTrue(self.highlighted(11, 22, "2. Sort TICs"))
 
         # Esc ends the program: exit code 0, the terminal as it was before, the last picture
@@ -243,7 +250,7 @@ class MenuSessionTest(TerminalSession):
         self.start(t, width=60, height=20)
         self.wait_text("at least 80 columns and 25 rows")
         self.tmux("resize-window", "-t", "t", "-x", "80", "-y", "25")
-        lines = self.wait_text("Varrel Main Menu")
+        lines = self.wait_menu()
         self.assertEqual(lines[10][22:43], "1. Edit Configuration")
         self.send("Escape")
         code, lines = self.exit_code()
@@ -263,7 +270,7 @@ class MenuSessionTest(TerminalSession):
         # open it, and the program ends with its text on the normal screen.
         self.tree = t = Tree(small_library())
         self.start(t)
-        self.wait_text("Varrel Main Menu")
+        self.wait_menu()
         os.remove(t.host("\\VARREL\\CTL\\_GSET.DBF"))
         self.send("1")
         code, lines = self.exit_code()
@@ -283,7 +290,7 @@ class MenuSessionTest(TerminalSession):
                     self.tree.cleanup()
                 self.tree = t = Tree(small_library())
                 self.start(t)
-                self.wait_text("Varrel Main Menu")
+                self.wait_menu()
                 if name == "SIGHUP":
                     # At the end of a pass from the menu.
                     self.send("2")
