@@ -17,6 +17,7 @@
 #include "app/mainapp.h"
 #include "app/menuitems.h"
 #include "host/paths/dospath.h"
+#include "host/runtime/sysio.h"
 #include "textui/inputfield.h"
 #include "tests/textui/uitest.h"
 
@@ -76,10 +77,12 @@ protected:
         fs::current_path(root + "/VARREL");
         hostpaths::reset();
         error4keyHook = [] { return -1; };
+        error4writeHook = [](const char*, size_t) {};   // the engine's own reports
         patternedScreen();
     }
     void TearDown() override {
         error4keyHook = nullptr;
+        error4writeHook = nullptr;
         fs::current_path(VARREL_BINARY_DIR);
         fs::remove_all(root);
         ::unsetenv("VARREL_DRIVE_C");
@@ -279,6 +282,45 @@ TEST_F(InteractiveTest, NoAndAnEndedInputChangeNothing) {
         EXPECT_EQ(std::string(application.setupPath.data()), "\\BBS\\");
         EXPECT_EQ(std::string(application.ticArea.data()), "MAIN");
     }
+}
+
+TEST_F(InteractiveTest, FailedFileOperationLeavesTheOldOrTheCompleteNewRecord) {
+    const std::vector<int> keys = joined(typed("C:\\NEW"), {13, 'O', 'T', 'H', 'E', 'R', 27, 'Y'});
+    configure("\\BBS\\", "MAIN");
+    const long start = sysio::operationCount();
+    editConfiguration(keys);
+    const long operations = sysio::operationCount() - start;
+    ASSERT_GT(operations, 0);
+    EXPECT_EQ(storedConfig(), "C:\\NEW\\|OTHER|1.0\n");
+
+    int failures = 0;
+    for (long n = 1; n <= operations; ++n) {
+        SCOPED_TRACE(n);
+        configure("\\BBS\\", "MAIN");
+        std::string failure;
+        sysio::armFault(n);
+        try {
+            editConfiguration(keys);
+        } catch (const BaseError& error) {
+            failure = error.message;
+        }
+        sysio::disarmFault();
+        // The engine keeps the error of a failed write; the next run starts afresh.
+        getDatabaseEnvironment()->errorCode = 0;
+        if (application.settings.handle) {
+            d4close(application.settings.handle);   // what the environment would do at exit
+            application.settings.handle = nullptr;
+        }
+        const std::string stored = storedConfig();
+        if (failure.empty()) {
+            EXPECT_EQ(stored, "C:\\NEW\\|OTHER|1.0\n");
+        } else {
+            ++failures;
+            EXPECT_NE(failure.find("CTL\\_GSET.DBF cannot be"), std::string::npos) << failure;
+            EXPECT_TRUE(stored == "\\BBS\\|MAIN|1.0\n" || stored == "C:\\NEW\\|OTHER|1.0\n") << stored;
+        }
+    }
+    EXPECT_GT(failures, 0);
 }
 
 TEST_F(InteractiveTest, FirstRunTableLeftOpenIsEditedAndClosed) {

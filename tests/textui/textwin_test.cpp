@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -372,6 +373,23 @@ TEST_F(LogFile, AFailedFlushIsReportedInTheWindowOnceForEachWrite) {
     EXPECT_EQ(hl::text(0, 4, static_cast<int>(reason.size() + 1)), reason + "y");
     EXPECT_EQ(hl::text(0, 5, 80), std::string(80, ' '));
     w.setLogFile(nullptr);  // nothing left to flush at the end
+}
+
+}  // namespace
+
+namespace {
+
+// A window whose right edge lies left of its left edge, or whose bottom lies above its top,
+// has no cell: writing to it changes nothing and returns.
+TEST(TextWindowWithoutCells, WriteReturnsAndDrawsNothing) {
+    patternedScreen();
+    const Screen before = Screen::now();
+    for (const auto& area : {std::array<std::uint16_t, 4>{20, 5, 10, 7}, std::array<std::uint16_t, 4>{10, 7, 20, 5}}) {
+        TextWindow w(area[0], area[1], area[2], area[3]);
+        w.write("some text that would have to wrap");
+        w << "and\nmore";
+        EXPECT_TRUE(Screen::now() == before);
+    }
 }
 
 }  // namespace
