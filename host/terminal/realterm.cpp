@@ -381,6 +381,27 @@ void leavePicture(const Presenter& p) {
     }
 }
 
+// A terminal too small for the picture gets, on a new line, only what the teletype wrote
+// since the last other drawing (an error's text), as plain text.
+void leaveTeletypeText(const Presenter& p) {
+    std::string out = "\r\n";
+    for (char c : state().teletypeSinceDrawing) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte == '\n')
+            out += "\r\n";
+        else if (byte != '\r')
+            appendUtf8(out, cp437ToUnicode(byte));
+    }
+    if (out.size() > 2) out += "\r\n";
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = write(p.outFd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
 void ensureUtf8Locale() {
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
@@ -533,9 +554,7 @@ void presenterStop(bool leavePictureBehind) {
         if (!tooSmall) {
             leavePicture(p);
         } else {
-            const char* lineEnd = "\r\n";
-            ssize_t ignored = write(p.outFd, lineEnd, 2);
-            (void)ignored;
+            leaveTeletypeText(p);
         }
     }
     if (p.haveSavedModes) tcsetattr(p.modesFd, TCSANOW, &p.savedModes);

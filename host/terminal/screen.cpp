@@ -73,6 +73,7 @@ FinishAtExit finishAtExit __attribute__((init_priority(1100)));
 // The first full-screen drawing takes the real terminal over.
 void beginDrawing() {
     State& s = state();
+    s.teletypeSinceDrawing.clear();
     if (s.full) return;
     s.full = true;
     if (!s.headless) {
@@ -254,6 +255,10 @@ void scrollUp(int top, int left, int bottom, int right, int lines, std::uint8_t 
 void teletype(const char* text, std::size_t count) {
     State& s = state();
     if (s.headless) s.teletypeCapture.append(text, count);
+    constexpr std::size_t keptBytes = 4096;
+    s.teletypeSinceDrawing.append(text, count);
+    if (s.teletypeSinceDrawing.size() > keptBytes)
+        s.teletypeSinceDrawing.erase(0, s.teletypeSinceDrawing.size() - keptBytes);
     for (std::size_t i = 0; i < count; ++i) teletypeByte(s, static_cast<std::uint8_t>(text[i]));
     if (!s.full && !s.headless && count > 0) {
         const std::string plain = plainTeletypeText(text, count);

@@ -55,6 +55,11 @@ struct State {
     // Line mode: a teletype line was begun on standard error without its line end.
     bool errorLineOpen = false;
 
+    // What the teletype wrote since the last other drawing (its last few kilobytes). A
+    // terminal too small for the picture gets this text at exit, so that an error's text
+    // stays readable.
+    std::string teletypeSinceDrawing;
+
     State() { clearCells(); }
     void clearCells() {
         for (std::size_t i = 0; i < cells.size(); i += 2) {

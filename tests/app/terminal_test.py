@@ -278,6 +278,18 @@ class MenuSessionTest(TerminalSession):
         self.assertIn("CTL\\_GSET.DBF cannot be opened.", "\n".join(lines))
         self.assert_terminal_given_back()
 
+    def test_error_on_a_small_terminal_stays_readable(self):
+        # The terminal is too small for the picture: at exit it gets the error's row alone.
+        self.tree = t = Tree(small_library())
+        self.start(t, width=60, height=20)
+        self.wait_text("at least 80 columns and 25 rows")
+        os.remove(t.host("\\VARREL\\CTL\\_GSET.DBF"))
+        self.send("1")
+        code, lines = self.exit_code()
+        self.assertEqual(code, 1, "\n".join(lines))
+        self.assertIn("CTL\\_GSET.DBF cannot be opened.", lines)
+        self.assert_terminal_given_back()
+
     def test_signals_in_a_form_and_after_a_pass(self):
         for name, how, status in (("SIGTERM", signal.SIGTERM, 143), ("SIGHUP", signal.SIGHUP, 129),
                                   ("Ctrl-C", None, 130)):
@@ -316,6 +328,7 @@ class OtherTerminalsTest(MenuSessionTest):
     # These do not depend on the terminal type.
     test_signals_in_a_form_and_after_a_pass = None
     test_error_reaching_main_stays_readable = None
+    test_error_on_a_small_terminal_stays_readable = None
 
 
 if __name__ == "__main__":
