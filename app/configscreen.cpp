@@ -52,8 +52,8 @@ void MainApplication::editConfiguration() {
         // result says nothing here.
         pathItem->field->validate();
         form.storeAll();
-        settings.field("VENSETPATH").getText(setupPath, 3);
-        settings.field("TICAREA").getText(ticArea, 3);
+        settings.field("VENSETPATH").getText(setupPath, RWCString::both);
+        settings.field("TICAREA").getText(ticArea, RWCString::both);
     }
 
     prompt.hide();

@@ -2,48 +2,28 @@
 
 #include <memory>
 
+#include "database/numberfield.h"
 #include "foundation/baseerror.h"
-
-namespace {
-
-bool isTrue(char c) { return c == 'Y' || c == 'y' || c == 'T' || c == 't'; }
-
-void storeLogical(DataField& field, bool value) { field.assignBytes(value ? "Y" : "N", 1); }
-
-}  // namespace
 
 FieldBinding::~FieldBinding() = default;
 
-void StringBinding::load() { field.getText(variable, 2); }
+void StringBinding::load() { field.getText(variable, RWCString::trailing); }
 
 void StringBinding::store() { field.setText(variable.data()); }
 
-void IntegerBinding::load() {
-    if (field.type() == 'L')
-        variable = isTrue(field.toChar()) ? 1 : 0;
-    else
-        variable = field.toInt();
-}
+// The number-or-logical rule of the tables.
+void IntegerBinding::load() { variable = static_cast<int>(readNumber(field)); }
 
-void IntegerBinding::store() {
-    if (field.type() == 'L')
-        storeLogical(field, variable != 0);
-    else
-        field.assignLong(variable);
-}
+void IntegerBinding::store() { writeNumber(field, variable); }
 
 void DecimalBinding::load() { variable = field.toDouble(); }
 
 void DecimalBinding::store() { field.assignDouble(variable); }
 
-void LogicalBinding::load() { variable = isTrue(field.toChar()); }
+void LogicalBinding::load() { variable = readFlag(field); }
 
-void LogicalBinding::store() {
-    if (field.type() == 'L')
-        storeLogical(field, variable);
-    else
-        field.assignLong(variable ? 1 : 0);
-}
+// "Y" or "N" into a logical field, 1 or 0 into any other.
+void LogicalBinding::store() { writeNumber(field, variable ? 1 : 0); }
 
 DbForm::DbForm(Database* table, std::uint8_t foreground, std::uint8_t background)
     : Form(foreground, background), table(table) {}
