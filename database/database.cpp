@@ -13,12 +13,17 @@
 // The environment: static storage with a fixed address, built on request.
 
 DatabaseEnvironment::DatabaseEnvironment() : CODE4() {
-    code4init(this);
+    // Without its memory the engine refuses every open and create, each with its Error.
+    if (code4init(this) != 0) errorCode = e4memory;
     errOpen = 0;   // a table that cannot be opened gives only the program's own Error
     safety = 0;    // creating a table replaces an existing file of that name
 }
 
-DatabaseEnvironment::~DatabaseEnvironment() { code4initUndo(this); }
+DatabaseEnvironment::~DatabaseEnvironment() {
+    // At exit each table is closed and written as far as it can be; a close that fails there
+    // has nobody left to report to.
+    (void)code4initUndo(this);
+}
 
 namespace {
 
@@ -70,6 +75,17 @@ void requireOpen(const DATA4* handle) {
     if (!handle) throw Error("Attempt to access invalid database.");
 }
 
+// A step of the record work that must succeed: a negative result (an error the engine has
+// reported: a failed read or write) raises the table's Error, so that a half-done change is
+// never taken for a finished one. Conditions (the end of the table) are the caller's.
+int checked(int result, const RWCString& name, const char* text) {
+    if (result < 0) fail(name, text);
+    return result;
+}
+
+constexpr const char* notWritten = " cannot be written.";
+constexpr const char* notRead = " cannot be read.";
+
 }  // namespace
 
 Database::Database(DatabaseEnvironment* env)
@@ -104,7 +120,8 @@ void Database::create() {
     handle = d4create(environment, name.data(), fieldDefinitions->fields(),
                       tagDefinitions ? tagDefinitions->tags() : nullptr);
     if (environment->errorCode != 0 || !handle) {
-        if (handle) d4close(handle);
+        // The create has failed: its Error follows, whatever the close says.
+        if (handle) (void)d4close(handle);
         handle = nullptr;
         fail(name, " cannot be created.");
     }
@@ -112,16 +129,30 @@ void Database::create() {
     tagDefinitions.reset();
 }
 
+void Database::createLike(const Database& other) {
+    if (!other.handle) throw Error("Attempt to access invalid database.");
+    handle = d4createLike(environment, name.data(), other.handle);
+    if (environment->errorCode != 0 || !handle) {
+        const bool layout = environment->errorCode == r4noLayout;
+        // The create has failed: its Error follows, whatever the close says.
+        if (handle) (void)d4close(handle);
+        handle = nullptr;
+        if (layout) fail(name, (" cannot be created: the table layout of " + other.name + " is not supported.").data());
+        fail(name, " cannot be created.");
+    }
+}
+
 void Database::open() {
     if (handle) {
-        d4top(handle);
+        if (d4top(handle) < 0) fail(name, " cannot be opened.");
         return;
     }
     if (name.length() == 0) throw Error("Attempt to open a database without initializing filename.");
     // A table that d4open opens stands on its first record already.
     handle = d4open(environment, name.data());
     if (environment->errorCode != 0 || !handle) {
-        if (handle) d4close(handle);
+        // The open has failed: its Error follows, whatever the close says.
+        if (handle) (void)d4close(handle);
         handle = nullptr;
         fail(name, " cannot be opened.");
     }
@@ -150,14 +181,23 @@ void Database::sort(const char* fieldName, int (*compare)(const void*, const voi
     // The engine shows its own report when it cannot set up the sort; the table stays as it is.
     if (sort4init(&sortWork, environment, static_cast<int>(keyLength), static_cast<int>(width)) != 0) return;
     if (compare) sort4assignCmp(&sortWork, compare);
-    for (d4top(handle); !d4eof(handle); d4skip(handle, 1)) {
-        if (sort4put(&sortWork, d4recNo(handle), key.data(), d4record(handle)) != 0) {
-            sort4free(&sortWork);
-            return;
+    // The work area is freed on every way out; freeing it cannot fail.
+    struct Release {
+        Database& table;
+        ~Release() {
+            (void)sort4free(&table.sortWork);
+            table.sortKey = nullptr;
+            table.sortRecord = nullptr;
         }
+    } release{*this};
+    int rc;
+    for (rc = d4top(handle); rc == 0; rc = d4skip(handle, 1)) {
+        // The engine has reported what failed (memory); the table stays as it is.
+        if (sort4put(&sortWork, d4recNo(handle), key.data(), d4record(handle)) != 0) return;
     }
-    d4top(handle);
-    sort4getInit(&sortWork);
+    checked(rc, name, notRead);
+    checked(d4top(handle), name, notRead);
+    if (sort4getInit(&sortWork) != 0) return;
     long recNo = 0;
     void* entryKey = nullptr;
     void* entryRecord = nullptr;
@@ -169,12 +209,10 @@ void Database::sort(const char* fieldName, int (*compare)(const void*, const voi
             std::memcpy(d4record(handle), sortRecord, width);
             d4changed(handle, 1);
         }
-        d4skip(handle, 1);
+        // A record that cannot be written would leave its entry twice and another one lost.
+        checked(d4skip(handle, 1), name, notWritten);
     }
-    sort4free(&sortWork);
-    sortKey = nullptr;
-    sortRecord = nullptr;
-    d4flush(handle);
+    checked(d4flush(handle), name, notWritten);
 }
 
 void Database::copyStructure(const Database& other) {
@@ -204,14 +242,14 @@ void Database::insertBlank() {
     const long n = d4recNo(handle);
     std::vector<char> buffer(width);
     // Nothing may be overwritten when the new record cannot be added.
-    if (d4appendBlank(handle) != 0) fail(name, " cannot be written.");
+    if (d4appendBlank(handle) != 0) fail(name, notWritten);
     while (d4recNo(handle) > n) {
-        if (d4skip(handle, -1) != 0) fail(name, " cannot be written.");
+        if (d4skip(handle, -1) != 0) fail(name, notWritten);
         std::memcpy(buffer.data(), d4record(handle), width);
-        d4skip(handle, 1);
+        if (d4skip(handle, 1) != 0) fail(name, notWritten);
         std::memcpy(d4record(handle), buffer.data(), width);
         d4changed(handle, 1);
-        d4skip(handle, -1);
+        if (d4skip(handle, -1) != 0) fail(name, notWritten);
     }
     d4blank(handle);
 }
@@ -222,18 +260,18 @@ void Database::deleteRecord() {
     const unsigned width = d4recWidth(handle);
     const long n = d4recNo(handle);
     std::vector<char> buffer(width);
-    d4skip(handle, 1);
-    while (!d4eof(handle)) {
+    int rc = checked(d4skip(handle, 1), name, notWritten);
+    while (rc == 0) {
         std::memcpy(buffer.data(), d4record(handle), width);
-        d4skip(handle, -1);
+        checked(d4skip(handle, -1), name, notWritten);
         std::memcpy(d4record(handle), buffer.data(), width);
         d4changed(handle, 1);
-        d4skip(handle, 2);
+        rc = checked(d4skip(handle, 2), name, notWritten);
     }
-    d4skip(handle, -1);
+    checked(d4skip(handle, -1), name, notWritten);
     d4blank(handle);
     d4delete(handle);
-    d4go(handle, n);
+    checked(d4go(handle, n), name, notWritten);
 }
 
 bool Database::find(const char* fieldName, const RWCString& value, RWCString::caseCompare compare) {
@@ -244,6 +282,7 @@ bool Database::find(const char* fieldName, const RWCString& value, RWCString::ca
         if (d4eof(handle)) return true;
         f.getText(text, RWCString::both);
         if (text.compareTo(value, compare) == 0) return false;
-        d4skip(handle, 1);
+        // A record that cannot be read is no "not found".
+        checked(d4skip(handle, 1), name, notRead);
     }
 }

@@ -54,6 +54,11 @@ public:
     void setName(const char* text);
     // Creates and opens the table from the pending definitions (replacing an existing file).
     void create();
+    // Creates and opens an empty table with the other open table's header and field list
+    // exactly (dialect, version byte, field types and widths; a memo file of the same kind),
+    // so that the other's record images fit it; replaces an existing file of that name. A
+    // layout that the engine does not write raises Error with both names.
+    void createLike(const Database& other);
     // Opens the table when it is closed; in every case goes to the first record.
     void open();
     // Closes the table when it is open.

@@ -78,15 +78,6 @@ void closeAll(std::initializer_list<Database*> tables) {
     if (failure) throw Error(*failure);
 }
 
-// Copies the source table's current record image, deletion mark included, into a new
-// record appended to the target.
-void appendRecordImage(Database& target, Database& source) {
-    d4appendBlank(target.handle);
-    std::memcpy(d4record(target.handle), d4record(source.handle),
-                std::min(d4recWidth(target.handle), d4recWidth(source.handle)));
-    d4changed(target.handle, 1);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -486,54 +477,69 @@ void FileArea::sortBy(const char* fieldName, SortCompare compare) {
     try {
         writeSorted(sorted, sortTable);
     } catch (...) {
-        DosDelete(newPath);
+        // On the way out with the first failure: a new table that stays behind is replaced by
+        // the next sort, and the listing is untouched.
+        (void)file4tableRemove(newPath);
         throw;
     }
     bool synced = d4sync(sorted.handle) >= 0 && getDatabaseEnvironment()->errorCode >= 0;
     try {
         closeAll({&sortTable, &sorted});
     } catch (...) {
-        DosDelete(newPath);
+        (void)file4tableRemove(newPath);   // as above
         throw;
     }
     if (!synced) {
-        DosDelete(newPath);
+        (void)file4tableRemove(newPath);   // as above
         throw Error(newPath + " cannot be closed.");
     }
-    // One rename puts the new listing in place and flushes the directory.
-    if (runtime::rename(newPath, listingPath) != 0) {
+    // One rename puts the new listing in place and flushes the directory; its memo file
+    // takes the listing's memo file's name first.
+    if (file4tableRename(newPath, listingPath) != 0) {
         SystemError failure;
-        if (runtime::exists(newPath)) DosDelete(newPath);
+        if (runtime::exists(newPath)) (void)file4tableRemove(newPath);   // as above
         throw SystemError(failure);
     }
 
     // The working copy goes while it is still locked, so that a load waiting for the lock
     // finds no copy under that name to take over.
     std::unique_ptr<SystemError> copyFailure;
-    if (DosDelete(dbfDir + dirFile) != 0) copyFailure = std::make_unique<SystemError>();
+    if (file4tableRemove(dbfDir + dirFile) != 0) copyFailure = std::make_unique<SystemError>();
     table.close();
-    if (DosDelete(sortPath) != 0) throw SystemError();
+    if (file4tableRemove(sortPath) != 0) throw SystemError();
     if (copyFailure) throw SystemError(*copyFailure);
 }
 
 void FileArea::fillSortTable(Database& sortTable) {
+    // RECNUM has room for every record number the engine holds (up to 4294967295).
     sortTable.addField("ENTRYTYPE", 'N', 2, 0);
     sortTable.addField("DOSNAME", 'C', 12, 0);
     sortTable.addField("DATE", 'D', 0, 0);
-    sortTable.addField("RECNUM", 'N', 4, 0);
+    sortTable.addField("RECNUM", 'N', 10, 0);
     sortTable.create();
     try {
         DATA4* data = table.handle;
         if (!data) table.field("ENTRYTYPE");
-        for (d4top(data); !d4eof(data); d4skip(data, 1)) {
+        DATA4* out = sortTable.handle;
+        // Every step must succeed: an entry left out of the sort table, or written there
+        // wrong, would be lost or written twice by the sort.
+        auto written = [&](int rc) {
+            if (rc != 0) throw Error(sortTable.name + " cannot be written.");
+        };
+        // The sort table is this pass's own file: locked as a whole, its appends need no
+        // short lock and no header write each.
+        written(d4lockAll(out));
+        int rc;
+        for (rc = d4top(data); rc == 0; rc = d4skip(data, 1)) {
             if (entryType(table) != typeDigit(EntryType::File)) continue;
-            d4appendStart(sortTable.handle, 0);
+            written(d4appendStart(out, 0));
             sortTable.field("ENTRYTYPE").assignFrom(table.field("ENTRYTYPE"));
             sortTable.field("DOSNAME").assignFrom(table.field("DOSNAME"));
             sortTable.field("DATE").assignFrom(table.field("DATE"));
             writeNumber(sortTable.field("RECNUM"), d4recNo(data));
-            d4append(sortTable.handle);
+            written(d4append(out));
         }
+        if (rc < 0) throw Error(table.name + " cannot be read.");
     } catch (...) {
         closeAll({&sortTable});
         throw;
@@ -541,26 +547,75 @@ void FileArea::fillSortTable(Database& sortTable) {
 }
 
 void FileArea::writeSorted(Database& listing, Database& sortTable) {
-    listing.copyStructure(table);
-    listing.create();
+    // The new listing gets the working copy's header and field list exactly (its dialect,
+    // version byte and widths), so that every record image fits it byte for byte; a layout
+    // that the engine cannot write raises before anything is written.
+    listing.createLike(table);
     try {
+        DATA4* data = table.handle;
+        DATA4* out = listing.handle;
+        auto written = [&](int rc) {
+            if (rc != 0) throw Error(listing.name + " cannot be written.");
+        };
+        auto read = [&](int rc) {
+            if (rc < 0) throw Error(table.name + " cannot be read.");
+            return rc;
+        };
+        written(d4lockAll(out));
+        // The memo texts go into the new table's own memo file: the block numbers in the
+        // record images point into the working copy's.
+        std::vector<int> memoFields;
+        for (int j = 1; j <= d4numFields(data); ++j)
+            if (f4memoIsMemo(d4fieldJ(data, j))) memoFields.push_back(j);
+        // Appends a copy of the working copy's current record, deletion mark included.
+        auto copyRecord = [&] {
+            written(d4appendStart(out, 0));
+            std::memcpy(d4record(out), d4record(data), d4recWidth(out));
+            for (int j : memoFields) {
+                FIELD4* from = d4fieldJ(data, j);
+                unsigned length = f4memoLen(from);
+                const char* text = f4memoPtr(from);
+                if (getDatabaseEnvironment()->errorCode < 0) throw Error(table.name + " cannot be read.");
+                written(f4memoAssign(d4fieldJ(out, j), text, length));
+            }
+            written(d4append(out));
+        };
+        // The record number that a sort-table record names, every digit checked.
+        auto recordNumber = [&]() -> long {
+            DataField& field = sortTable.field("RECNUM");
+            RWCString text;
+            field.getText(text, 3);
+            unsigned long long number = 0;
+            bool digits = !text.isNull() && text.length() <= 10;
+            for (size_t i = 0; digits && i < text.length(); ++i) {
+                digits = text[i] >= '0' && text[i] <= '9';
+                number = number * 10 + static_cast<unsigned>(text[i] - '0');
+            }
+            if (!digits || number == 0 || number > 0xFFFFFFFFull)
+                throw Error(sortTable.name + ": RECNUM holds no record number.");
+            return static_cast<long>(number);
+        };
+
         // The header block: every record above the first file entry, header lines and
         // records of types this program does not know (a listing whose type digits stand
         // left-aligned has nothing else), less the continuation lines that have no entry.
-        DATA4* data = table.handle;
-        for (d4top(data); !d4eof(data); d4skip(data, 1)) {
+        int rc;
+        for (rc = d4top(data); rc == 0; rc = d4skip(data, 1)) {
             char type = entryType(table);
             if (type == typeDigit(EntryType::File)) break;
-            if (type != typeDigit(EntryType::Continuation)) appendRecordImage(listing, table);
+            if (type != typeDigit(EntryType::Continuation)) copyRecord();
         }
+        read(rc);
         DATA4* order = sortTable.handle;
-        for (d4top(order); !d4eof(order); d4skip(order, 1)) {
-            d4go(data, readNumber(sortTable.field("RECNUM")));
+        for (rc = d4top(order); rc == 0; rc = d4skip(order, 1)) {
+            long recNo = recordNumber();
+            if (d4go(data, recNo) != 0)
+                throw Error(table.name + ": record " + RWCString(std::to_string(recNo).c_str()) + " cannot be read.");
             do {
-                appendRecordImage(listing, table);
-                d4skip(data, 1);
-            } while (!d4eof(data) && entryType(table) != typeDigit(EntryType::File));
+                copyRecord();
+            } while (read(d4skip(data, 1)) == 0 && entryType(table) != typeDigit(EntryType::File));
         }
+        if (rc < 0) throw Error(sortTable.name + " cannot be read.");
     } catch (...) {
         closeAll({&listing, &sortTable});
         throw;

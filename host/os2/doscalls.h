@@ -68,46 +68,46 @@ using PFILEFINDBUF3 = FILEFINDBUF3*;
 // Results: 0; 18 no (more) entries; 3 missing directory; 15 unmapped drive; 111 buffer
 // too small for one record; 124 a level other than FIL_STANDARD; 87 bad argument; 6 unknown
 // handle.
-APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute, PVOID pfindbuf, ULONG cbBuf,
+[[nodiscard]] APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute, PVOID pfindbuf, ULONG cbBuf,
                     PULONG pcFileNames, ULONG ulInfoLevel);
 // The next entries of a search; 18 when none are left.
-APIRET DosFindNext(HDIR hDir, PVOID pfindbuf, ULONG cbfindbuf, PULONG pcFilenames);
+[[nodiscard]] APIRET DosFindNext(HDIR hDir, PVOID pfindbuf, ULONG cbfindbuf, PULONG pcFilenames);
 // Ends a search; 6 for a handle that is not open.
-APIRET DosFindClose(HDIR hDir);
+[[nodiscard]] APIRET DosFindClose(HDIR hDir);
 
 // Removes a file. 0 exactly when it is gone; 2 missing file, 3 missing path, 5 a read-only
 // file or a directory (the file is kept), 15 unmapped drive. A failure leaves errno set.
-APIRET DosDelete(PCSZ pszFile);
+[[nodiscard]] APIRET DosDelete(PCSZ pszFile);
 // Renames or moves a file or directory within one file system. Never replaces: 5 when the
 // new name exists (both kept); 17 across drives or file systems (nothing changed), so that
 // the caller can copy instead; 2, 3, 15 as for DosDelete.
-APIRET DosMove(PCSZ pszOld, PCSZ pszNew);
+[[nodiscard]] APIRET DosMove(PCSZ pszOld, PCSZ pszNew);
 // Copies a file with file operations, keeping its last-write time. Without DCPY_EXISTING an
 // existing target gives 5 and stays as it was; with it the target is replaced (a read-only
 // target still gives 5). The target is complete and flushed before it takes its name, so a
 // failed copy leaves no partial target. 2 missing source, 3 missing path, 5 a directory or
 // no access, 32 a target that is the source file itself (under any name), 112 disk full,
 // 15 unmapped drive.
-APIRET DosCopy(PCSZ pszOld, PCSZ pszNew, ULONG option);
+[[nodiscard]] APIRET DosCopy(PCSZ pszOld, PCSZ pszNew, ULONG option);
 // Creates a directory; 5 when the name exists, 3 when its parent is missing. The extended
 // attributes argument is not used.
-APIRET DosCreateDir(PCSZ pszDirName, PVOID peaop2);
+[[nodiscard]] APIRET DosCreateDir(PCSZ pszDirName, PVOID peaop2);
 // Removes an empty directory; 5 when it is not empty or not a directory.
-APIRET DosDeleteDir(PCSZ pszDir);
+[[nodiscard]] APIRET DosDeleteDir(PCSZ pszDir);
 
 // Makes an existing directory current on the drive that the path names (the current drive
 // when it names none) without selecting that drive; 3 when it is missing, 15 unmapped drive.
-APIRET DosSetCurrentDir(PCSZ pszDir);
+[[nodiscard]] APIRET DosSetCurrentDir(PCSZ pszDir);
 // The current directory of a drive (0 = the current one, 1 = A:) as "\DIR\SUB" ("\" at the
 // root), the form that DosSetCurrentDir takes back. *pcbBuf: on entry the buffer's size, on
 // return the text's length; 111 (and the size needed, terminator included) when it does
 // not fit; 15 for an unmapped drive.
-APIRET DosQueryCurrentDir(ULONG disknum, PBYTE pBuf, PULONG pcbBuf);
-inline APIRET DosQueryCurrentDir(ULONG disknum, char* pBuf, PULONG pcbBuf) {
+[[nodiscard]] APIRET DosQueryCurrentDir(ULONG disknum, PBYTE pBuf, PULONG pcbBuf);
+[[nodiscard]] inline APIRET DosQueryCurrentDir(ULONG disknum, char* pBuf, PULONG pcbBuf) {
     return DosQueryCurrentDir(disknum, reinterpret_cast<PBYTE>(pBuf), pcbBuf);
 }
 // Selects the current drive (1 = A:); 15 (nothing changed) for an unmapped drive.
-APIRET DosSetDefaultDisk(ULONG disknum);
+[[nodiscard]] APIRET DosSetDefaultDisk(ULONG disknum);
 // The current drive (1 = A:) and a map of the drives that exist (bit 0 = A:); either pointer
 // may be null.
-APIRET DosQueryCurrentDisk(PULONG pdisknum, PULONG plogical);
+[[nodiscard]] APIRET DosQueryCurrentDisk(PULONG pdisknum, PULONG plogical);

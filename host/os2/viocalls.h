@@ -68,34 +68,34 @@ constexpr USHORT IO_NOWAIT = 1;
 constexpr APIRET16 ERROR_KBD_INPUT_ENDED = 109;
 
 // Cursor position (row and column from 0).
-APIRET16 VioGetCurPos(PUSHORT pusRow, PUSHORT pusColumn, HVIO hvio);
-APIRET16 VioSetCurPos(USHORT usRow, USHORT usColumn, HVIO hvio);
+[[nodiscard]] APIRET16 VioGetCurPos(PUSHORT pusRow, PUSHORT pusColumn, HVIO hvio);
+[[nodiscard]] APIRET16 VioSetCurPos(USHORT usRow, USHORT usColumn, HVIO hvio);
 // Cursor shape.
-APIRET16 VioGetCurType(PVIOCURSORINFO pvci, HVIO hvio);
-APIRET16 VioSetCurType(PVIOCURSORINFO pvci, HVIO hvio);
+[[nodiscard]] APIRET16 VioGetCurType(PVIOCURSORINFO pvci, HVIO hvio);
+[[nodiscard]] APIRET16 VioSetCurType(PVIOCURSORINFO pvci, HVIO hvio);
 // Scrolls the rectangle up by cbLines rows (0xFFFF or more than its height: all of it); the
 // freed rows are filled with the cell pCell points to (character, attribute).
-APIRET16 VioScrollUp(USHORT usTopRow, USHORT usLeftCol, USHORT usBotRow, USHORT usRightCol,
+[[nodiscard]] APIRET16 VioScrollUp(USHORT usTopRow, USHORT usLeftCol, USHORT usBotRow, USHORT usRightCol,
                      USHORT cbLines, const BYTE* pCell, HVIO hvio);
 // cb characters from (row, column) on, each in the attribute pAttr points to.
-APIRET16 VioWrtCharStrAtt(PCCH pch, USHORT cb, USHORT usRow, USHORT usColumn, const BYTE* pAttr, HVIO hvio);
+[[nodiscard]] APIRET16 VioWrtCharStrAtt(PCCH pch, USHORT cb, USHORT usRow, USHORT usColumn, const BYTE* pAttr, HVIO hvio);
 // Teletype output at the cursor: CR, LF, backspace and bell act, the cursor advances and the
 // screen scrolls up at the bottom (new rows in the attribute of the cell at the cursor).
-APIRET16 VioWrtTTY(PCCH pch, USHORT cb, HVIO hvio);
+[[nodiscard]] APIRET16 VioWrtTTY(PCCH pch, USHORT cb, HVIO hvio);
 // Reads *pcb characters (VioReadCharStr) or *pcb bytes of cells (VioReadCellStr) from
 // (row, column) on; *pcb is set to the amount actually read (cut at the end of the screen).
-APIRET16 VioReadCharStr(PCH pchCellStr, PUSHORT pcb, USHORT usRow, USHORT usColumn, HVIO hvio);
-APIRET16 VioReadCellStr(PCH pchCellStr, PUSHORT pcb, USHORT usRow, USHORT usColumn, HVIO hvio);
+[[nodiscard]] APIRET16 VioReadCharStr(PCH pchCellStr, PUSHORT pcb, USHORT usRow, USHORT usColumn, HVIO hvio);
+[[nodiscard]] APIRET16 VioReadCellStr(PCH pchCellStr, PUSHORT pcb, USHORT usRow, USHORT usColumn, HVIO hvio);
 // Writes cb bytes of cells (character, attribute, character, ...) from (row, column) on.
-APIRET16 VioWrtCellStr(PCCH pchCellStr, USHORT cb, USHORT usRow, USHORT usColumn, HVIO hvio);
+[[nodiscard]] APIRET16 VioWrtCellStr(PCCH pchCellStr, USHORT cb, USHORT usRow, USHORT usColumn, HVIO hvio);
 // The video mode; fills at most vioMode->cb bytes of the record.
-APIRET16 VioGetMode(PVIOMODEINFO pvioModeInfo, HVIO hvio);
+[[nodiscard]] APIRET16 VioGetMode(PVIOMODEINFO pvioModeInfo, HVIO hvio);
 
 // Reads one key. fWait IO_WAIT waits; IO_NOWAIT returns at once with fbStatus 0 (character
 // and scan code untouched) when no key is waiting. End of input reads as Esc, with the result
 // ERROR_KBD_INPUT_ENDED.
-APIRET16 KbdCharIn(PKBDKEYINFO pkbci, USHORT fWait, HKBD hkbd);
+[[nodiscard]] APIRET16 KbdCharIn(PKBDKEYINFO pkbci, USHORT fWait, HKBD hkbd);
 // Reports the next key without taking it (fbStatus 0 when none is waiting).
-APIRET16 KbdPeek(PKBDKEYINFO pkbci, HKBD hkbd);
+[[nodiscard]] APIRET16 KbdPeek(PKBDKEYINFO pkbci, HKBD hkbd);
 // Discards every key waiting to be read.
-APIRET16 KbdFlushBuffer(HKBD hkbd);
+[[nodiscard]] APIRET16 KbdFlushBuffer(HKBD hkbd);

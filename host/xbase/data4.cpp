@@ -43,11 +43,6 @@ std::string withExtension(const std::string& name, const char* extension) {
     return name + "." + extension;
 }
 
-// The same name with its extension replaced (for the memo file).
-std::string replaceExtension(const std::string& name, const char* extension) {
-    return name.substr(0, extensionDot(name)) + "." + extension;
-}
-
 int fileError(DATA4* d, int number) {
     if (number == e4write) d->writeFailed = true;
     return error4describe(d->code, number, 0, "File Name:", d->dosName.c_str(), nullptr);
@@ -76,18 +71,21 @@ void resetMemos(DATA4* d) {
     }
 }
 
-void setMemoBlock(FIELD4* f, uint32_t block) {
+// Stores the block number in the memo field; false (the field unchanged) when the field is
+// too narrow for its digits.
+bool setMemoBlock(FIELD4* f, uint32_t block) {
     char* p = f->data->record.data() + f->layout.offset;
     unsigned len = f->layout.length;
     if (len == 4 && f->data->layout.visualFoxPro()) {
         xbase::putLe32(reinterpret_cast<unsigned char*>(p), block);
-        return;
+        return true;
     }
-    std::memset(p, ' ', len);
-    if (block == 0) return;
     char digits[16];
-    int n = std::snprintf(digits, sizeof digits, "%u", block);
-    if (n > 0 && static_cast<unsigned>(n) <= len) std::memcpy(p + len - n, digits, static_cast<size_t>(n));
+    int n = block == 0 ? 0 : std::snprintf(digits, sizeof digits, "%u", block);
+    if (n < 0 || static_cast<unsigned>(n) > len) return false;
+    std::memset(p, ' ', len);
+    if (n > 0) std::memcpy(p + len - n, digits, static_cast<size_t>(n));
+    return true;
 }
 
 // Writes the changed memos of the record buffer; fresh blocks for a new record.
@@ -101,7 +99,10 @@ int writeMemos(DATA4* d, bool newRecord) {
             d->writeFailed = true;
             return error4describe(d->code, rc, 0, "File Name:", d->memo->path().c_str(), nullptr);
         }
-        setMemoBlock(&f, block);
+        // A field too narrow for the block number (a table of another program) cannot point
+        // to the memo: the record is not written, and the write fails with the report.
+        if (!setMemoBlock(&f, block))
+            return error4describe(d->code, e4fieldLen, 0, "File Name:", d->dosName.c_str(), f.layout.name.c_str());
         f.memoChanged = false;
     }
     return 0;
@@ -264,6 +265,16 @@ void unlinkTable(DATA4* d) {
     if (*q) *q = d->nextInProcess;
 }
 
+// Writes the bytes as a new file of that name: with `exclusive` an existing file is kept and
+// the write fails, otherwise it is replaced.
+bool writeNewFile(const std::string& hostPath, const std::vector<unsigned char>& bytes, bool exclusive) {
+    int fd = sysio::open(hostPath.c_str(), O_RDWR | O_CREAT | (exclusive ? O_EXCL : O_TRUNC), 0666);
+    if (fd < 0) return false;
+    bool written = writeAll(fd, bytes.data(), bytes.size(), 0);
+    if (sysio::close(fd) != 0) written = false;
+    return written;
+}
+
 int openFailure(CODE4* code, const std::string& dosName) {
     if (code->errOpen) return error4describe(code, e4open, 0, "File Name:", dosName.c_str(), nullptr);
     code->errorCode = r4noOpen;
@@ -328,8 +339,7 @@ DATA4* openResolved(CODE4* code, const std::string& dosName, const std::string& 
         f.memo = f.layout.type == 'M' || ((f.layout.type == 'G' || f.layout.type == 'P') && !d->layout.dbtMemo());
     }
     if (d->layout.hasMemo()) {
-        const char* ext = d->layout.dbtMemo() ? "DBT" : "FPT";
-        std::string memoDos = replaceExtension(dosName, ext);
+        std::string memoDos = xbase::memoName(dosName, d->layout.dbtMemo());
         std::string memoHost;
         MemoFile::Kind kind = !d->layout.dbtMemo() ? MemoFile::fpt
                               : d->layout.version == 0x83 ? MemoFile::dbt3 : MemoFile::dbt4;
@@ -351,7 +361,11 @@ DATA4* openResolved(CODE4* code, const std::string& dosName, const std::string& 
     }
     DATA4* table = d.release();
     linkTable(code, table);
-    d4top(table);
+    // A first record that cannot be read has been reported: the open fails.
+    if (d4top(table) < 0) {
+        (void)d4close(table);   // the open's failure is reported already; nothing was changed
+        return nullptr;
+    }
     return table;
 }
 
@@ -422,25 +436,84 @@ DATA4* d4create(CODE4* code, const char* name, const FIELD4INFO* fields, const T
             code->errorCode = r4noCreate;
         return nullptr;
     };
-    std::string hostPath;
+    std::string hostPath, memoHost;
     if (!hostpaths::resolve(dosName, hostPath)) return refuse();
+    if (layout.hasMemo() && !hostpaths::resolve(xbase::memoName(dosName, false), memoHost)) return refuse();
+    // Safe create refuses when the table or its memo file is there already.
     struct stat info{};
-    if (code->safety && sysio::stat(hostPath.c_str(), &info) == 0) return refuse();
+    if (code->safety && (sysio::stat(hostPath.c_str(), &info) == 0 ||
+                         (!memoHost.empty() && sysio::stat(memoHost.c_str(), &info) == 0)))
+        return refuse();
 
     std::vector<unsigned char> bytes = xbase::buildHeader(layout);
     bytes.push_back(0x1A);
-    int fd = sysio::open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) return refuse();
-    bool written = writeAll(fd, bytes.data(), bytes.size(), 0);
-    if (sysio::close(fd) != 0) written = false;
-    if (!written) return refuse();
-    if (layout.hasMemo()) {
-        std::string memoDos = replaceExtension(dosName, "FPT");
-        std::string memoHost;
+    if (!writeNewFile(hostPath, bytes, code->safety != 0)) return refuse();
+    if (!memoHost.empty()) {
         MemoFile memo;
-        if (!hostpaths::resolve(memoDos, memoHost) || memo.create(memoHost, unsigned(code->memoBlockSize)) != 0)
-            return refuse();
+        if (memo.create(memoHost, unsigned(code->memoBlockSize), code->safety != 0) != 0) return refuse();
     }
+    return openResolved(code, dosName, hostPath);
+}
+
+namespace {
+
+// The versions whose tables d4createLike writes: dBASE III and IV, FoxPro, Visual FoxPro.
+bool writableVersion(uint8_t version) {
+    switch (version) {
+    case 0x03: case 0x30: case 0x31: case 0x32: case 0x83: case 0x8B: case 0xF5:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+DATA4* d4createLike(CODE4* code, const char* name, DATA4* model) {
+    if (!code || !code->internal) return nullptr;
+    if (code->errorCode < 0) return nullptr;
+    code->errorCode = 0;
+    if (!name || !model) {
+        error4describe(code, e4parm, 0, "d4createLike", nullptr, nullptr);
+        return nullptr;
+    }
+    std::string dosName = withExtension(name, "DBF");
+    const TableLayout& layout = model->layout;
+    if (!writableVersion(layout.version) || (layout.hasMemo() && !model->memo)) {
+        code->errorCode = r4noLayout;
+        return nullptr;
+    }
+    auto refuse = [&]() -> DATA4* {
+        if (code->errCreate)
+            error4describe(code, e4create, 0, "File Name:", dosName.c_str(), nullptr);
+        else
+            code->errorCode = r4noCreate;
+        return nullptr;
+    };
+    std::string hostPath, memoHost;
+    if (!hostpaths::resolve(dosName, hostPath)) return refuse();
+    if (layout.hasMemo() && !hostpaths::resolve(xbase::memoName(dosName, layout.dbtMemo()), memoHost))
+        return refuse();
+    struct stat info{};
+    bool taken = sysio::stat(hostPath.c_str(), &info) == 0;
+    // Never over the model itself.
+    if (taken && info.st_dev == model->device && info.st_ino == model->inode) return refuse();
+    if (code->safety && (taken || (!memoHost.empty() && sysio::stat(memoHost.c_str(), &info) == 0)))
+        return refuse();
+    if (!memoHost.empty() && memoHost == model->memo->path()) return refuse();
+
+    // The model's header as its file holds it, descriptors and everything up to the header
+    // length included; only the record count and the date of last update are new.
+    std::vector<unsigned char> bytes(layout.headerLength);
+    if (!readAll(model->fd, bytes.data(), bytes.size(), 0)) {
+        fileError(model, e4read);
+        return nullptr;
+    }
+    xbase::putToday(&bytes[1]);
+    xbase::putLe32(&bytes[4], 0);
+    bytes.push_back(0x1A);
+    if (!writeNewFile(hostPath, bytes, code->safety != 0)) return refuse();
+    if (!memoHost.empty() && model->memo->createLike(memoHost, code->safety != 0) != 0) return refuse();
     return openResolved(code, dosName, hostPath);
 }
 
@@ -543,7 +616,9 @@ int d4appendStart(DATA4* d, int useMemoEntries) {
     for (FIELD4& f : d->fields) {
         if (!f.memo) continue;
         if (useMemoEntries) {
-            f4memoPtr(&f);
+            // Loads the memo; a read that fails is reported and leaves the error code set.
+            (void)f4memoPtr(&f);
+            if (d->code->errorCode < 0) return d->code->errorCode;
         } else {
             f.memoText.clear();
             f.memoLoaded = true;

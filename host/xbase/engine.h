@@ -48,6 +48,12 @@ void putToday(unsigned char* p);
 // Validates definitions and lays them out; false with the error number on a bad definition.
 bool layoutFields(const FIELD4INFO* fields, TableLayout& layout, int& errorNumber, std::string& detail);
 
+// The DOS name of the memo file of a table, from the table's DOS name (extension included):
+// see "Memo file names" in xbase.h. dbt: a dBASE memo file (.DBT), else FoxPro's (.FPT).
+std::string memoName(const std::string& tableDosName, bool dbt);
+// The DOS name with ".DBF" added when its last part has no extension.
+std::string tableName(const std::string& dosName);
+
 // The whole count of bytes at the offset, or false (end of file or an error); EINTR is retried.
 bool readAll(int fd, void* buffer, size_t count, uint64_t offset);
 bool writeAll(int fd, const void* buffer, size_t count, uint64_t offset);
@@ -72,8 +78,12 @@ public:
     ~MemoFile();
     // Opens an existing memo file and reads its header; an error number or 0.
     int open(const std::string& hostPath, bool readOnly, Kind kind);
-    // Writes a new, empty FPT file.
-    int create(const std::string& hostPath, unsigned blockSize);
+    // Writes a new, empty FPT file. exclusive: an existing file of that name is kept and the
+    // create fails (safe create); otherwise it is replaced.
+    int create(const std::string& hostPath, unsigned blockSize, bool exclusive);
+    // Writes a new, empty memo file of this open file's kind, block size and header bytes
+    // (only the next free block differs), as create does.
+    int createLike(const std::string& newHostPath, bool exclusive) const;
     void close();
     // The text of the memo that starts at the block; an error number or 0.
     int read(uint32_t block, std::string& text);
@@ -86,6 +96,8 @@ public:
 
 private:
     int blocksOf(uint32_t block, uint32_t& count);
+    // Bytes at the start of the file that belong to its header, never to a memo.
+    uint64_t headerBytes() const;
     std::string hostPath;
     int fd = -1;
     Kind kind = fpt;

@@ -7,6 +7,7 @@
 // FF FF 08 00 and its length (8 header bytes included), little-endian.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "host/runtime/sysio.h"
 #include "host/xbase/engine.h"
@@ -46,17 +47,18 @@ int MemoFile::open(const std::string& path, bool wantReadOnly, Kind k) {
     // New memos go at the end of the file, whatever the header says: a next free block inside
     // the file would hand out blocks that hold data already, one past its end would leave a
     // gap that a damaged header can make gigabytes long.
-    uint64_t used = (std::max<uint64_t>(size, 512) + blockSize - 1) / blockSize;
+    uint64_t used = (std::max<uint64_t>(size, headerBytes()) + blockSize - 1) / blockSize;
     if (used > 0xFFFFFFFFu) return e4memo;
     nextFree = static_cast<uint32_t>(used);
     return 0;
 }
 
-int MemoFile::create(const std::string& path, unsigned newBlockSize) {
+int MemoFile::create(const std::string& path, unsigned newBlockSize, bool exclusive) {
     hostPath = path;
     kind = fpt;
     blockSize = newBlockSize ? newBlockSize : 64;
-    fd = sysio::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+    // Safe create keeps a memo file that is there already; it may belong to a table.
+    fd = sysio::open(path.c_str(), O_RDWR | O_CREAT | (exclusive ? O_EXCL : O_TRUNC), 0666);
     if (fd < 0) return e4create;
     unsigned char h[512] = {};
     nextFree = static_cast<uint32_t>((512 + blockSize - 1) / blockSize);
@@ -65,6 +67,29 @@ int MemoFile::create(const std::string& path, unsigned newBlockSize) {
     if (!writeAll(fd, h, sizeof h, 0)) return e4create;
     size = 512;
     return 0;
+}
+
+uint64_t MemoFile::headerBytes() const {
+    // FoxPro and dBASE III keep a 512-byte header; dBASE IV's header is its first block,
+    // at least 512 bytes as dBASE writes it.
+    return kind == dbt4 ? std::max<uint64_t>(512, blockSize) : 512;
+}
+
+int MemoFile::createLike(const std::string& path, bool exclusive) const {
+    if (fd < 0) return e4create;
+    std::vector<unsigned char> h(static_cast<size_t>(headerBytes()), 0);
+    if (!readAll(fd, h.data(), std::min<size_t>(h.size(), static_cast<size_t>(size)), 0)) return e4read;
+    uint32_t first = static_cast<uint32_t>((h.size() + blockSize - 1) / blockSize);
+    if (kind == fpt)
+        putBe32(h.data(), first);
+    else
+        putLe32(h.data(), first);
+    h.resize(size_t(first) * blockSize, 0);
+    int out = sysio::open(path.c_str(), O_RDWR | O_CREAT | (exclusive ? O_EXCL : O_TRUNC), 0666);
+    if (out < 0) return e4create;
+    bool ok = writeAll(out, h.data(), h.size(), 0);
+    if (sysio::close(out) != 0) ok = false;
+    return ok ? 0 : e4create;
 }
 
 int MemoFile::read(uint32_t block, std::string& text) {
@@ -141,10 +166,15 @@ int MemoFile::write(const std::string& text, uint32_t oldBlock, uint32_t& block)
     uint32_t oldBlocks = 0;
     blocksOf(oldBlock, oldBlocks);
     uint32_t target;
-    if (oldBlock != 0 && needed <= oldBlocks) {
+    // A memo is rewritten in its old place only when that place lies wholly past the header:
+    // a damaged block number (or a block size that puts its block inside the header) must
+    // never make a write overwrite the header.
+    if (oldBlock != 0 && needed <= oldBlocks && uint64_t(oldBlock) * blockSize >= headerBytes()) {
         target = oldBlock;
     } else {
         if (uint64_t(nextFree) + needed > 0xFFFFFFFFu) return e4write;
+        // nextFree lies at the end of the file (see open), past the header.
+        if (uint64_t(nextFree) * blockSize < headerBytes()) return e4memo;
         target = nextFree;
         nextFree += static_cast<uint32_t>(needed);
         headerDirty = true;

@@ -76,7 +76,10 @@ int sort4getInit(SORT4* sort) {
 int sort4get(SORT4* sort, long* recNo, void** key, void** other) {
     if (!sort || !sort->internal) return e4parm;
     SORT4::Internal& in = *sort->internal;
-    if (!in.sorted) sort4getInit(sort);
+    if (!in.sorted) {
+        int rc = sort4getInit(sort);
+        if (rc) return rc;
+    }
     if (in.next >= in.order.size()) return r4done;
     size_t entry = in.order[in.next++];
     unsigned char* p = in.bytes.data() + entry * in.entryLength;

@@ -66,6 +66,7 @@ enum {
     r4locked = 50,    // a lock that was not granted
     r4noCreate = 60,  // create refused without a report
     r4noOpen = 70,    // open failed without a report
+    r4noLayout = 80,  // d4createLike: a table layout this engine does not write (no report)
 };
 
 // Error numbers (negative); each has a description in the report.
@@ -117,15 +118,15 @@ struct CODE4 {
     Internal* internal;
 };
 
-int code4init(CODE4* code);        // defaults as listed above; r4success or e4memory
-int code4close(CODE4* code);       // closes every open table; the first failure, else 0
-int code4initUndo(CODE4* code);    // code4close, then releases the engine's memory
+[[nodiscard]] int code4init(CODE4* code);        // defaults as listed above; r4success or e4memory
+[[nodiscard]] int code4close(CODE4* code);       // closes every open table; the first failure, else 0
+[[nodiscard]] int code4initUndo(CODE4* code);    // code4close, then releases the engine's memory
 // An open table of this environment that is the same file (device and inode) as the DOS
 // path (".DBF" added as by d4open), one that holds a lock first; null when there is none.
-DATA4* code4openedFile(CODE4* code, const char* name);
+[[nodiscard]] DATA4* code4openedFile(CODE4* code, const char* name);
 // The first open table of the environment and the one after a table, for walks (null at the end).
-DATA4* code4firstData(CODE4* code);
-DATA4* code4nextData(CODE4* code, DATA4* data);
+[[nodiscard]] DATA4* code4firstData(CODE4* code);
+[[nodiscard]] DATA4* code4nextData(CODE4* code, DATA4* data);
 
 // Sets the error code without a report (the only way to clear a negative code); returns the old code.
 int error4set(CODE4* code, int newCode);
@@ -198,28 +199,37 @@ private:
 // record stays on record 1 with d4bof true.
 //
 // Opens a table (".DBF" added to a name without an extension) on its first record.
-DATA4* d4open(CODE4* code, const char* name);
+[[nodiscard]] DATA4* d4open(CODE4* code, const char* name);
 // Creates (replacing an existing file when CODE4::safety is 0) and opens an empty table.
 // Tag definitions (non-empty) are not supported: e4notSupported.
-DATA4* d4create(CODE4* code, const char* name, const FIELD4INFO* fields, const TAG4INFO* tags);
-int d4close(DATA4* data);          // writes changes, releases locks, frees the handle
+[[nodiscard]] DATA4* d4create(CODE4* code, const char* name, const FIELD4INFO* fields, const TAG4INFO* tags);
+// Creates (as d4create: CODE4::safety applies to the table and to its memo file) and opens an
+// empty table with the header of an open table exactly: version byte, flags, code page,
+// field descriptors and whatever else lies within its header length (a Visual FoxPro
+// backlink), so that the same record images fit it; only the record count (0) and the date
+// of last update (today) are new. A table with memo fields gets an empty memo file of the
+// model's kind, block size and header. A layout that this engine does not write (a version
+// other than dBASE III/IV, FoxPro and Visual FoxPro) gives null with the error code
+// r4noLayout and no report; nothing is created.
+[[nodiscard]] DATA4* d4createLike(CODE4* code, const char* name, DATA4* model);
+[[nodiscard]] int d4close(DATA4* data);          // writes changes, releases locks, frees the handle
 // Writes the changed record, the header's date of last update and the memo file. The
 // header's record count is written only when this handle changed it (appends under the
 // whole-file lock, pack): a count read earlier is never written back over a newer one.
-int d4flush(DATA4* data);
+[[nodiscard]] int d4flush(DATA4* data);
 // d4flush, then fsync of the table and its memo file. Fails (without touching the disk) when
 // a write to this table has failed before, or while the error code is negative: a table in
 // that state must not replace another.
-int d4sync(DATA4* data);
+[[nodiscard]] int d4sync(DATA4* data);
 
-int d4top(DATA4* data);            // r4success, r4eof (empty table)
-int d4bottom(DATA4* data);
-int d4skip(DATA4* data, long n);   // r4success, r4eof, r4bof
-int d4go(DATA4* data, long recNo); // r4success, r4entry when the record does not exist
-int d4eof(DATA4* data);            // 1 at the end (or while the error code is negative)
-int d4bof(DATA4* data);
-long d4recNo(DATA4* data);
-long d4recCount(DATA4* data);       // read from the header unless the table is locked
+[[nodiscard]] int d4top(DATA4* data);            // r4success, r4eof (empty table)
+[[nodiscard]] int d4bottom(DATA4* data);
+[[nodiscard]] int d4skip(DATA4* data, long n);   // r4success, r4eof, r4bof
+[[nodiscard]] int d4go(DATA4* data, long recNo); // r4success, r4entry when the record does not exist
+[[nodiscard]] int d4eof(DATA4* data);            // 1 at the end (or while the error code is negative)
+[[nodiscard]] int d4bof(DATA4* data);
+[[nodiscard]] long d4recNo(DATA4* data);
+[[nodiscard]] long d4recCount(DATA4* data);       // read from the header unless the table is locked
 
 // Append: d4appendStart keeps the record buffer's contents (d4blank clears it); d4append
 // adds the buffer as a new last record, which becomes current. Moving, flushing or closing in
@@ -227,53 +237,81 @@ long d4recCount(DATA4* data);       // read from the header unless the table is 
 // is locked as a whole, each append takes the short append lock, reads the record count from
 // the header and writes the new count at once, so that appends of several processes never
 // overwrite each other.
-int d4appendStart(DATA4* data, int useMemoEntries);
-int d4append(DATA4* data);
-int d4appendBlank(DATA4* data);
+[[nodiscard]] int d4appendStart(DATA4* data, int useMemoEntries);
+[[nodiscard]] int d4append(DATA4* data);
+[[nodiscard]] int d4appendBlank(DATA4* data);
 void d4blank(DATA4* data);         // every field blank, deletion flag cleared, record changed
 // flag 1 or 0 sets the changed flag, -1 only asks; returns the flag before.
 int d4changed(DATA4* data, int flag);
 void d4delete(DATA4* data);
-int d4deleted(DATA4* data);
+[[nodiscard]] int d4deleted(DATA4* data);
 void d4recall(DATA4* data);
 // Removes every record marked deleted; the table then stands on its first record.
-int d4pack(DATA4* data);
+[[nodiscard]] int d4pack(DATA4* data);
 
 // Whole-file lock (held until d4unlock or d4close) and the short append lock.
-int d4lockAll(DATA4* data);        // r4success, r4locked, or an error
-int d4lockAppend(DATA4* data);
-int d4unlock(DATA4* data);         // writes changes first
-int d4lockTest(DATA4* data);       // 1 while this handle holds the whole-file lock
+[[nodiscard]] int d4lockAll(DATA4* data);        // r4success, r4locked, or an error
+[[nodiscard]] int d4lockAppend(DATA4* data);
+[[nodiscard]] int d4unlock(DATA4* data);         // writes changes first
+[[nodiscard]] int d4lockTest(DATA4* data);       // 1 while this handle holds the whole-file lock
 
-char* d4record(DATA4* data);       // the record buffer (record width bytes)
-unsigned d4recWidth(DATA4* data);
-FIELD4* d4field(DATA4* data, const char* name);   // by name, any case; null (report e4fieldName)
-FIELD4* d4fieldJ(DATA4* data, int j);             // by number from 1; null when out of range
-int d4fieldNumber(DATA4* data, const char* name); // from 1; -1 when absent (no report)
-int d4numFields(DATA4* data);
-const char* d4fileName(DATA4* data);      // the DOS name, extension included
-const char* d4hostFileName(DATA4* data);  // the host path it resolved to
-CODE4* d4code(DATA4* data);
-int d4version(DATA4* data);               // header byte 0
-int d4productionIndex(DATA4* data);       // 1 when header byte 28 names a production index
-TAG4* d4tag(DATA4* data, const char* name); // no index support: null (report when errTagName)
+[[nodiscard]] char* d4record(DATA4* data);       // the record buffer (record width bytes)
+[[nodiscard]] unsigned d4recWidth(DATA4* data);
+[[nodiscard]] FIELD4* d4field(DATA4* data, const char* name);   // by name, any case; null (report e4fieldName)
+[[nodiscard]] FIELD4* d4fieldJ(DATA4* data, int j);             // by number from 1; null when out of range
+[[nodiscard]] int d4fieldNumber(DATA4* data, const char* name); // from 1; -1 when absent (no report)
+[[nodiscard]] int d4numFields(DATA4* data);
+[[nodiscard]] const char* d4fileName(DATA4* data);      // the DOS name, extension included
+[[nodiscard]] const char* d4hostFileName(DATA4* data);  // the host path it resolved to
+[[nodiscard]] CODE4* d4code(DATA4* data);
+[[nodiscard]] int d4version(DATA4* data);               // header byte 0
+[[nodiscard]] int d4productionIndex(DATA4* data);       // 1 when header byte 28 names a production index
+[[nodiscard]] TAG4* d4tag(DATA4* data, const char* name); // no index support: null (report when errTagName)
 void d4tagSelect(DATA4* data, TAG4* tag);   // null selects record order
 
 // ---------------------------------------------------------------------------------------
+// Tables as files.
+//
+// Memo file names. A table's memo file is named after the table: a table "KW000123.DBF" (or a
+// name without extension) has "KW000123.FPT" (FoxPro, Visual FoxPro) or "KW000123.DBT"
+// (dBASE). A table with any other extension has its memo file under that extension's first
+// two characters followed by 'M' ('N' when its third character is an 'M'): the working copy
+// "KW000123.$$$" has "KW000123.$$M", a new table "KW000123.NEW" has "KW000123.NEM". So no two
+// tables share a memo file, and creating one never touches the memo file of another.
+//
+// The functions below work on closed tables by DOS name (".DBF" added as by d4open) and move
+// a table's memo file (the one its header calls for) with it. They report nothing and return
+// 0, or -1 with errno set, like the run-time's file calls, so that the caller says what
+// failed. A file that is not a sound table is handled as a file without memo.
+//
+// Copies the table and its memo file onto the target's names, replacing what is there. Each
+// copy is complete and flushed before it takes its name (the memo file first); the copies are
+// ordinary writable files, whatever the source's mode.
+[[nodiscard]] int file4tableCopy(const char* from, const char* to);
+// Renames the table and its memo file, replacing the targets (as runtime::rename: one atomic
+// step each, a read-only target refused, the directory flushed). The memo file goes first and
+// the table last, so that while the source table still has its name the move is incomplete
+// and repeating it completes it.
+[[nodiscard]] int file4tableRename(const char* from, const char* to);
+// Removes the table, then its memo file (a memo file that is already gone is no failure). A
+// read-only file is refused (EACCES), as on DOS.
+[[nodiscard]] int file4tableRemove(const char* name);
+
+// ---------------------------------------------------------------------------------------
 // Fields. The type letter is the table's, but 'F' is reported as 'N'.
-const char* f4name(FIELD4* field);
-int f4type(FIELD4* field);
-unsigned f4len(FIELD4* field);
-int f4decimals(FIELD4* field);
-unsigned f4offset(FIELD4* field);   // position in the record (the deletion flag is byte 0)
-char* f4ptr(FIELD4* field);         // the field's bytes in the record buffer
-DATA4* f4data(FIELD4* field);
+[[nodiscard]] const char* f4name(FIELD4* field);
+[[nodiscard]] int f4type(FIELD4* field);
+[[nodiscard]] unsigned f4len(FIELD4* field);
+[[nodiscard]] int f4decimals(FIELD4* field);
+[[nodiscard]] unsigned f4offset(FIELD4* field);   // position in the record (the deletion flag is byte 0)
+[[nodiscard]] char* f4ptr(FIELD4* field);         // the field's bytes in the record buffer
+[[nodiscard]] DATA4* f4data(FIELD4* field);
 // Memo fields: the text of the current record's memo (loaded on first use).
-int f4memoIsMemo(FIELD4* field);
-unsigned f4memoLen(FIELD4* field);
-char* f4memoPtr(FIELD4* field);     // terminated
-int f4memoAssign(FIELD4* field, const char* text, unsigned length);
-int f4memoSetLen(FIELD4* field, unsigned length);
+[[nodiscard]] int f4memoIsMemo(FIELD4* field);
+[[nodiscard]] unsigned f4memoLen(FIELD4* field);
+[[nodiscard]] char* f4memoPtr(FIELD4* field);     // terminated
+[[nodiscard]] int f4memoAssign(FIELD4* field, const char* text, unsigned length);
+[[nodiscard]] int f4memoSetLen(FIELD4* field, unsigned length);
 void f4memoChanged(FIELD4* field);
 
 // ---------------------------------------------------------------------------------------
@@ -288,13 +326,13 @@ struct SORT4 {
     struct Internal;
     Internal* internal;
 };
-int sort4init(SORT4* sort, CODE4* code, int sortLen, int otherLen); // refuses while errorCode < 0
+[[nodiscard]] int sort4init(SORT4* sort, CODE4* code, int sortLen, int otherLen); // refuses while errorCode < 0
 void sort4assignCmp(SORT4* sort, int (*cmp)(const void*, const void*, size_t));
-int sort4put(SORT4* sort, long recNo, const void* key, const void* other);
-int sort4getInit(SORT4* sort);
+[[nodiscard]] int sort4put(SORT4* sort, long recNo, const void* key, const void* other);
+[[nodiscard]] int sort4getInit(SORT4* sort);
 // r4success with the next entry (pointers valid until sort4free), r4done at the end.
-int sort4get(SORT4* sort, long* recNo, void** key, void** other);
-int sort4free(SORT4* sort);
+[[nodiscard]] int sort4get(SORT4* sort, long* recNo, void** key, void** other);
+[[nodiscard]] int sort4free(SORT4* sort);
 
 // ---------------------------------------------------------------------------------------
 // Field accessors. Str4 is a text view; Field4 binds it to one field of an open table (its
@@ -344,7 +382,7 @@ public:
     Field4& operator=(const Field4&) = default;
     ~Field4() = default;
 
-    int init(DATA4* data, const char* name); // r4success, or the lookup's error (field then null)
+    [[nodiscard]] int init(DATA4* data, const char* name); // r4success, or the lookup's error (field then null)
     void init(FIELD4* handle) { field = handle; }
     bool isValid() const { return field != nullptr; }
     FIELD4* handle() const { return field; }

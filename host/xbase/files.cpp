@@ -1,0 +1,197 @@
+// Tables as files: the names of memo files, and copying, renaming and removing a closed
+// table together with its memo file.
+#include <cctype>
+#include <cerrno>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+#include "host/paths/dospath.h"
+#include "host/runtime/runtime.h"
+#include "host/runtime/sysio.h"
+#include "host/xbase/engine.h"
+
+namespace xbase {
+
+namespace {
+
+size_t extensionDot(const std::string& name) {
+    size_t cut = name.find_last_of("\\/:");
+    return name.find('.', cut == std::string::npos ? 0 : cut + 1);
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+std::string tableName(const std::string& dosName) {
+    return extensionDot(dosName) == std::string::npos ? dosName + ".DBF" : dosName;
+}
+
+std::string memoName(const std::string& tableDosName, bool dbt) {
+    size_t dot = extensionDot(tableDosName);
+    std::string base = tableDosName.substr(0, dot);
+    std::string extension = dot == std::string::npos ? std::string() : tableDosName.substr(dot + 1);
+    if (extension.empty() || upper(extension) == "DBF") return base + (dbt ? ".DBT" : ".FPT");
+    // Any other table keeps its memo under a name of its own, never the one of the ".DBF"
+    // table beside it: the extension's first two characters and 'M' ('N' when its third is
+    // an 'M' already, so that the memo never takes the table's own name).
+    bool lower = std::islower(static_cast<unsigned char>(extension.back())) != 0;
+    char mark = extension.size() >= 3 && std::toupper(static_cast<unsigned char>(extension[2])) == 'M' ? 'N' : 'M';
+    return base + "." + extension.substr(0, 2) + static_cast<char>(lower ? std::tolower(mark) : mark);
+}
+
+}  // namespace xbase
+
+namespace {
+
+int failWith(int error) {
+    errno = error;
+    return -1;
+}
+
+// The memo file that the header of a closed table calls for: 0 with `memoDos` set (empty
+// when it has none), or -1 with errno set when the table cannot be read. A file that is not
+// a sound table has no memo file here; opening it refuses it anyway.
+int memoOfTable(const std::string& dosName, std::string& memoDos, bool& dbt) {
+    memoDos.clear();
+    dbt = false;
+    std::string hostPath;
+    if (!hostpaths::resolve(dosName, hostPath)) return failWith(ENOENT);
+    int fd = sysio::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info{};
+    if (sysio::fstat(fd, &info) != 0) {
+        int saved = errno;
+        sysio::close(fd);
+        return failWith(saved);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        sysio::close(fd);
+        return failWith(S_ISDIR(info.st_mode) ? EISDIR : EACCES);
+    }
+    const uint64_t fileSize = static_cast<uint64_t>(info.st_size);
+    std::vector<unsigned char> header(32);
+    bool sound = fileSize >= 32 && xbase::readAll(fd, header.data(), 32, 0);
+    if (sound) {
+        size_t headerLength = xbase::le16(header.data() + 8);
+        if (headerLength > 32 && headerLength <= fileSize) {
+            header.resize(headerLength);
+            sound = xbase::readAll(fd, header.data() + 32, headerLength - 32, 32);
+        }
+    }
+    sysio::close(fd);
+    xbase::TableLayout layout;
+    std::string reason;
+    if (sound && xbase::parseHeader(header.data(), header.size(), fileSize, layout, reason) && layout.hasMemo()) {
+        dbt = layout.dbtMemo();
+        memoDos = xbase::memoName(dosName, dbt);
+    }
+    return 0;
+}
+
+// Copies one file onto a DOS name: written beside the target under a hidden name, flushed,
+// and then put in the target's place in one rename, so that a failed copy never leaves a
+// partial target. The copy is an ordinary writable file, whatever the source's mode.
+int copyFile(const std::string& fromDos, const std::string& toDos) {
+    std::string from, to;
+    if (!hostpaths::resolve(fromDos, from) || !hostpaths::resolve(toDos, to)) return failWith(ENOENT);
+    int input = sysio::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (input < 0) return -1;
+    std::string temporary = hostpaths::hostParent(to) + "/.~" + to.substr(to.rfind('/') + 1) + "." +
+                            std::to_string(::getpid()) + ".tmp";
+    int output = sysio::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (output < 0) {
+        int saved = errno;
+        sysio::close(input);
+        return failWith(saved);
+    }
+    std::vector<char> buffer(64 * 1024);
+    bool ok = true;
+    for (;;) {
+        ssize_t got = sysio::read(input, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        const char* p = buffer.data();
+        while (got > 0) {
+            ssize_t put = sysio::write(output, p, static_cast<size_t>(got));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                ok = false;
+                break;
+            }
+            p += put;
+            got -= put;
+        }
+        if (!ok) break;
+    }
+    int saved = errno;
+    if (ok && sysio::fsync(output) != 0) {
+        ok = false;
+        saved = errno;
+    }
+    if (sysio::close(output) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    sysio::close(input);
+    if (ok && sysio::rename(temporary.c_str(), to.c_str()) != 0) {
+        ok = false;
+        saved = errno;
+    }
+    if (!ok) {
+        sysio::unlink(temporary.c_str());
+        return failWith(saved);
+    }
+    return sysio::fsyncParentDir(to.c_str()) == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+int file4tableCopy(const char* from, const char* to) {
+    if (!from || !to) return failWith(EINVAL);
+    std::string fromDos = xbase::tableName(from);
+    std::string toDos = xbase::tableName(to);
+    std::string memoDos;
+    bool dbt = false;
+    if (memoOfTable(fromDos, memoDos, dbt) != 0) return -1;
+    // The memo file first: once the table has its new name, its memo file is there.
+    if (!memoDos.empty() && copyFile(memoDos, xbase::memoName(toDos, dbt)) != 0) return -1;
+    return copyFile(fromDos, toDos);
+}
+
+int file4tableRename(const char* from, const char* to) {
+    if (!from || !to) return failWith(EINVAL);
+    std::string fromDos = xbase::tableName(from);
+    std::string toDos = xbase::tableName(to);
+    std::string memoDos;
+    bool dbt = false;
+    if (memoOfTable(fromDos, memoDos, dbt) != 0) return -1;
+    // The memo file first, the table last: as long as the table still has its old name, the
+    // move is not complete, and repeating it completes it.
+    if (!memoDos.empty()) {
+        std::string memoTarget = xbase::memoName(toDos, dbt);
+        if (runtime::rename(memoDos.c_str(), memoTarget.c_str()) != 0) return -1;
+    }
+    return runtime::rename(fromDos.c_str(), toDos.c_str());
+}
+
+int file4tableRemove(const char* name) {
+    if (!name) return failWith(EINVAL);
+    std::string dosName = xbase::tableName(name);
+    std::string memoDos;
+    bool dbt = false;
+    if (memoOfTable(dosName, memoDos, dbt) != 0) return -1;
+    // The table first: a memo file left alone is harmless, a table without its memo file
+    // cannot be opened.
+    if (runtime::remove(dosName.c_str()) != 0) return -1;
+    if (memoDos.empty()) return 0;
+    if (runtime::remove(memoDos.c_str()) != 0 && errno != ENOENT) return -1;
+    return 0;
+}
