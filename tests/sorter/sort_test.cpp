@@ -3,7 +3,9 @@
 // replaced in one step and the sort's own files are gone afterwards.
 #include <gtest/gtest.h>
 
+#include "foundation/baseerror.h"
 #include "host/terminal/headless.h"
+#include "host/xbase/xbase.h"
 #include "sorter/filearea.h"
 #include "tests/sorter/areatest.h"
 
@@ -96,6 +98,107 @@ TEST(SortTest, RecordsAboveTheFirstEntryStayExceptContinuationLines) {
     EXPECT_EQ(std::vector<std::string>(left.begin() + 3, left.end()),
               (std::vector<std::string>{" 0||0||Header|0", " 1|OLD.ZIP|1|19950102|old|0", " 2||0||old line|0",
                                         " 1|NEW.ZIP|1|19950102|moved in|0"}));
+}
+
+// The listing tables that the library description cannot give (sortfixtures.py).
+std::string fixture(const std::string& arguments) {
+    int status = 0;
+    std::string out = run(std::string(VARREL_PYTHON) + " " + quote(std::string(VARREL_SOURCE_DIR) + "/tests/sorter/sortfixtures.py") +
+                              " " + arguments,
+                          &status);
+    EXPECT_EQ(status, 0) << out;
+    return out;
+}
+
+const char* const listingPath = "\\BBS\\DIRFILES\\7\\KW000007.DBF";
+
+// A library with one area, whose listing table the test writes with sortfixtures.py.
+struct FixtureArea {
+    explicit FixtureArea(const std::string& name) : lib(makeLibrary(name, library("[]"))) { terminal::headless::enable(); }
+    std::string listing() const { return quote(lib.host(listingPath)); }
+    Library lib;
+    TagTable tags;
+    FileArea area;
+};
+
+// From record 10,000 on, a RECNUM of four digits held "****": the sort copied the wrong
+// records, losing entries and writing others twice. 25,000 records, spread over many read
+// windows of the engine, with deleted entries that the purge packs away.
+TEST(SortTest, ListingsOfTensOfThousandsOfRecordsLoseNothing) {
+    FixtureArea a("sort_big");
+    fixture("big " + a.listing() + " 18750");
+    a.area.load(a.tags.at("DEFAULT"));
+    a.area.sortBy("DOSNAME");
+    EXPECT_EQ(a.lib.files("\\BBS\\DIRFILES\\7"), std::vector<std::string>{"KW000007.DBF"});
+    EXPECT_EQ(a.lib.dump(listingPath), lines(fixture("bigsorted 18750")));
+}
+
+// A listing with a memo field keeps its memo texts with their records, its dialect (dBASE
+// III with a DBT; Visual FoxPro with M(4) in an FPT) and its memo file's name; the sort's
+// own tables have memo files of their own and leave none behind.
+TEST(SortTest, MemoListingsKeepTheirTextsDialectAndMemoFile) {
+    const struct {
+        const char* kind;
+        const char* version;
+        const char* memoFile;
+        const char* noteField;
+    } cases[] = {{"db3", "version 83", "KW000007.DBT", "NOTE:M:10"}, {"vfp", "version 30", "KW000007.FPT", "NOTE:M:4"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        FixtureArea a(std::string("sort_memo_") + c.kind);
+        fixture("memo " + a.listing() + " " + c.kind);
+        // The load copies the listing table only; the working copy's memo file is put
+        // beside it here.
+        ASSERT_EQ(file4tableCopy(("C:" + std::string(listingPath)).c_str(), "C:\\BBS\\DIRFILES\\7\\KW000007.$$$"), 0);
+        a.area.load(a.tags.at("DEFAULT"));
+        a.area.sortBy("DOSNAME");
+        EXPECT_EQ(a.lib.files("\\BBS\\DIRFILES\\7"), (std::vector<std::string>{"KW000007.DBF", c.memoFile}));
+        std::vector<std::string> read = lines(fixture("memoread " + a.listing()));
+        ASSERT_EQ(read.size(), 7u);
+        EXPECT_EQ(read[0], c.version);
+        EXPECT_NE(read[1].find(c.noteField), std::string::npos) << read[1];
+        EXPECT_EQ(std::vector<std::string>(read.begin() + 2, read.end()),
+                  (std::vector<std::string>{"0||header memo", "1|A.ZIP|ay", "1|B.ZIP|bee " + std::string(300, 'b'),
+                                            "2||continuation memo", "1|C.ZIP|"}));
+    }
+}
+
+// Fields the engine would not define itself (a date ten wide here) stay as they are: the
+// sorted listing has the working copy's header and field list, and the record bytes fit it.
+TEST(SortTest, UnusualLayoutsAreKeptExactly) {
+    FixtureArea a("sort_odd");
+    fixture("odd " + a.listing());
+    const std::string before = a.lib.dump(listingPath, false, true)[1];
+    a.area.load(a.tags.at("DEFAULT"));
+    a.area.sortBy("DOSNAME");
+    std::vector<std::string> after = a.lib.dump(listingPath, false, true);
+    ASSERT_EQ(after.size(), 6u);
+    EXPECT_EQ(after[1], before);
+    EXPECT_NE(before.find("STAMP:D:10:0,PAD:C:2:0"), std::string::npos) << before;
+    EXPECT_EQ(after[4].substr(0, 16), "  1|A.ZIP       ");
+    EXPECT_EQ(after[4].substr(after[4].size() - 16), "|F|2026123100|yy");
+    EXPECT_EQ(after[5].substr(after[5].size() - 16), "|T|1995010299|xx");
+}
+
+// A listing of a dialect the engine does not write (a dBASE IV SQL table): the sort raises a
+// clear error before anything is written, and the listing stays as it was.
+TEST(SortTest, ALayoutTheEngineCannotWriteLeavesTheListingAsItWas) {
+    FixtureArea a("sort_sql");
+    fixture("odd " + a.listing());
+    fixture("version " + a.listing() + " 43");
+    std::vector<std::string> before = a.lib.dump(listingPath, false, true);
+    a.area.load(a.tags.at("DEFAULT"));
+    try {
+        a.area.sortBy("DOSNAME");
+        ADD_FAILURE() << "no error";
+    } catch (const BaseError& e) {
+        EXPECT_NE(std::string(e.message).find("KW000007.NEW cannot be created: the table layout of "), std::string::npos)
+            << e.message;
+        EXPECT_NE(std::string(e.message).find("is not supported."), std::string::npos) << e.message;
+    }
+    EXPECT_EQ(a.lib.dump(listingPath, false, true), before);
+    EXPECT_FALSE(a.lib.exists("\\BBS\\DIRFILES\\7\\KW000007.NEW"));
+    a.area.discard();
 }
 
 }  // namespace

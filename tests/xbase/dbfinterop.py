@@ -11,6 +11,13 @@
                                 deleted|V1|V2|...          each record marked deleted
                               values: texts without trailing blanks, dates YYYY-MM-DD,
                               numbers as repr, logicals True/False, None for empty
+  dbfinterop.py damaged DIR   writes with python3-dbf, then damages as other programs do:
+                                overlap1.dbf (+ .fpt): the memo pointer names block 1, inside
+                                  the 512-byte memo header
+                                overlap2.dbf (+ .fpt): block size 16 in the memo header and the
+                                  pointer on block 2, inside the header
+                                narrow.dbf (+ .dbt): dBASE III, memo field 1 wide; its memo
+                                  file already holds 11 blocks
   dbfinterop.py header FILE   reads the header with python3-dbfread and prints
                                 version XX codepage XX updated YYYY-MM-DD header N record N
 """
@@ -48,6 +55,47 @@ def write(directory):
     table.close()
 
 
+def damaged(directory):
+    import dbf
+    import struct
+    for name in ("overlap1", "overlap2"):
+        table = dbf.Table(os.path.join(directory, name), "NAME C(10); NOTE M", dbf_type="vfp")
+        table.open(dbf.READ_WRITE)
+        table.append(("one", "first"))
+        table.close()
+    path = os.path.join(directory, "overlap1")
+    patch_memo_pointer(path + ".dbf", struct.pack("<I", 1))
+    path = os.path.join(directory, "overlap2")
+    patch_memo_pointer(path + ".dbf", struct.pack("<I", 2))
+    with open(path + ".fpt", "r+b") as f:
+        f.seek(6)
+        f.write(struct.pack(">H", 16))
+    table = dbf.Table(os.path.join(directory, "narrow"), "NOTE M; PAD C(9)", dbf_type="db3")
+    table.open(dbf.READ_WRITE)
+    table.append(("x" * 5000, "pad"))
+    table.append(("", "two"))
+    table.close()
+    with open(os.path.join(directory, "narrow.dbf"), "r+b") as f:
+        f.seek(32 + 16)
+        f.write(bytes([1]))        # NOTE 1 wide
+        f.seek(64 + 16)
+        f.write(bytes([18]))       # PAD takes the rest of the record
+
+
+def patch_memo_pointer(path, pointer):
+    """Writes the memo field's bytes of the first record (NAME C(10) before it)."""
+    with open(path, "rb") as f:
+        header = f.read(32)
+    headerlen = struct_unpack_le16(header[8:10])
+    with open(path, "r+b") as f:
+        f.seek(headerlen + 1 + 10)
+        f.write(pointer)
+
+
+def struct_unpack_le16(b):
+    return b[0] | (b[1] << 8)
+
+
 def text(value):
     if isinstance(value, (datetime.date, datetime.datetime)):
         return value.isoformat()
@@ -79,6 +127,8 @@ def header(path):
 if __name__ == "__main__":
     if sys.argv[1] == "write":
         write(sys.argv[2])
+    elif sys.argv[1] == "damaged":
+        damaged(sys.argv[2])
     elif sys.argv[1] == "header":
         header(sys.argv[2])
     else:
