@@ -22,12 +22,12 @@ void MainApplication::loadConfiguration() {
 
 void MainApplication::createConfiguration() {
     // The directory may exist already; a real failure shows in the create below.
-    DosCreateDir("CTL", nullptr);
+    (void)DosCreateDir("CTL", nullptr);
     settings.addField("REVISION", 'N', 6, 3);
     settings.addField("VENSETPATH", 'C', 45, 0);
     settings.addField("TICAREA", 'C', 8, 0);
     settings.create();
-    d4appendBlank(settings.handle);
+    if (d4appendBlank(settings.handle) != 0) throw Error(settings.name + " cannot be written.");
     writeConfiguration();
 }
 

@@ -44,6 +44,14 @@ std::string dosName(long i) {
     return name;
 }
 
+// A benchmark of steps that failed measures nothing: it stops the run.
+void mustSucceed(int result) {
+    if (result != 0) {
+        std::fprintf(stderr, "engine step failed: %d\n", result);
+        std::exit(1);
+    }
+}
+
 void defineListing(Database& t) {
     t.addField("ENTRYTYPE", 'N', 2, 0);
     t.addField("DOSNAME", 'C', 12, 0);
@@ -59,7 +67,7 @@ void buildTable(const char* name, long n, bool locked, bool shuffled = false) {
     Database t(name);
     defineListing(t);
     t.create();
-    if (locked) d4lockAll(t.handle);
+    if (locked) mustSucceed(d4lockAll(t.handle));
     DataField type(t.field("ENTRYTYPE"));
     DataField dos(t.field("DOSNAME"));
     DataField size(t.field("SIZE"));
@@ -68,7 +76,7 @@ void buildTable(const char* name, long n, bool locked, bool shuffled = false) {
     DataField count(t.field("DLCOUNT"));
     std::mt19937 random(42);
     for (long i = 1; i <= n; ++i) {
-        d4appendStart(t.handle, 0);
+        mustSucceed(d4appendStart(t.handle, 0));
         d4blank(t.handle);
         type.assignLong(1);
         std::string file = dosName(shuffled ? long(random() % 1000000) : i);
@@ -77,7 +85,7 @@ void buildTable(const char* name, long n, bool locked, bool shuffled = false) {
         date.setText("12/27/26");
         desc.assign("A file of the listing, with a description of a typical length for the BBS");
         count.assignLong(i % 999);
-        d4append(t.handle);
+        mustSucceed(d4append(t.handle));
     }
     t.close();
 }
@@ -100,7 +108,7 @@ void BM_Scan100k_EveryField(benchmark::State& state) {
             fields.emplace_back(t.field(name));
         RWCString text;
         size_t total = 0;
-        for (d4top(t.handle); !d4eof(t.handle); d4skip(t.handle, 1))
+        for (int step = d4top(t.handle); step == 0; step = d4skip(t.handle, 1))
             for (DataField& f : fields) total += f.getText(text, 3).length();
         benchmark::DoNotOptimize(total);
         t.close();
@@ -139,9 +147,9 @@ void BM_Pack100k_EverySecondDeleted(benchmark::State& state) {
         buildTable("B:\\PACK.DBF", records, true);
         Database t("B:\\PACK.DBF");
         t.open();
-        for (d4top(t.handle); !d4eof(t.handle); d4skip(t.handle, 2)) d4delete(t.handle);
+        for (int step = d4top(t.handle); step == 0; step = d4skip(t.handle, 2)) d4delete(t.handle);
         state.ResumeTiming();
-        d4pack(t.handle);
+        mustSucceed(d4pack(t.handle));
         t.close();
     }
     state.SetItemsProcessed(state.iterations() * records);

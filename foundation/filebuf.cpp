@@ -3,13 +3,15 @@
 FileBuffer::FileBuffer() : handle(0), entry{}, count(1), attributeMask(defaultMask), valid(false) {}
 
 FileBuffer::~FileBuffer() {
-    if (handle != 0) DosFindClose(handle);
+    // A search handle that cannot be closed is given up with the buffer; nothing uses it again.
+    if (handle != 0) (void)DosFindClose(handle);
 }
 
 #if VARREL_OS2
 bool FileBuffer::findFirst(const char* pattern) {
     count = 1;
-    if (handle != 0) DosFindClose(handle);
+    // The old search is given up; a handle that cannot be closed is not used again.
+    if (handle != 0) (void)DosFindClose(handle);
     handle = HDIR_CREATE;
     APIRET rc = DosFindFirst(pattern, &handle, attributeMask, &entry, sizeof entry, &count, FIL_STANDARD);
     valid = rc == NO_ERROR;

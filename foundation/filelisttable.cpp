@@ -16,7 +16,8 @@ FileList::FileList(const char* path, const RWCString& tableName) {
             // SIZE by the number-or-logical rule.
             std::int32_t size = static_cast<std::int32_t>(readNumber(table.field("SIZE")));
             add(new FileInfo("", name, size, "", date));
-            d4skip(table.handle, 1);
+            // A record that cannot be read must not end the list as if it were the last.
+            if (d4skip(table.handle, 1) < 0) throw Error(table.name + " cannot be read.");
         }
     } catch (...) {
         list.clearAndDestroy();

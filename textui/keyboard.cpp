@@ -44,8 +44,11 @@ KbdKeyboard::~KbdKeyboard() = default;
 
 int KbdKeyboard::getKey(std::uint16_t noWait) {
     KBDKEYINFO info{};
+    const APIRET16 result = KbdCharIn(&info, noWait, 0);
     // An ended input still delivers Esc; the call tells it apart by its result.
-    inputEnded = KbdCharIn(&info, noWait, 0) == ERROR_KBD_INPUT_ENDED ? 1 : 0;
+    inputEnded = result == ERROR_KBD_INPUT_ENDED ? 1 : 0;
+    // Any other read that failed gives no key.
+    if (result != NO_ERROR && !inputEnded) return 0;
     return codeOf(info);
 }
 
@@ -53,11 +56,14 @@ int KbdKeyboard::peekKey() {
     KBDKEYINFO info{};
     info.chChar = 0;
     info.chScan = 0;
-    KbdPeek(&info, 0);
+    if (KbdPeek(&info, 0) != NO_ERROR) return 0;
     return codeOf(info);
 }
 
-void KbdKeyboard::flush() { KbdFlushBuffer(0); }
+void KbdKeyboard::flush() {
+    // Keys that a failed flush leaves waiting are read as keys: nothing else to do.
+    (void)KbdFlushBuffer(0);
+}
 
 int keyCode(std::uint8_t scan, std::uint8_t character) {
     if (character == 0xE0) return scan * 256;

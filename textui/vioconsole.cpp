@@ -6,46 +6,56 @@
 
 #include "host/os2/os2.h"
 
+namespace {
+
+// The video calls that draw or move the cursor work on the one screen and answer NO_ERROR; a
+// call that failed would leave the screen (or the cursor position last read) as it was,
+// which the user sees and no caller could mend. Their results are not looked at, and this
+// says so at every such call.
+inline void onScreen(APIRET16 result) { (void)result; }
+
+}  // namespace
+
 VioConsole::VioConsole() : handle(0), row(0), column(0) {}
 
 VioConsole::~VioConsole() { setCursorShape(underlineCursor); }
 
 void VioConsole::carriageReturn() {
-    VioGetCurPos(&row, &column, handle);
-    VioSetCurPos(row, 0, handle);
+    onScreen(VioGetCurPos(&row, &column, handle));
+    onScreen(VioSetCurPos(row, 0, handle));
 }
 
 void VioConsole::lineFeed(std::uint16_t count) {
-    VioGetCurPos(&row, &column, handle);
+    onScreen(VioGetCurPos(&row, &column, handle));
     const BYTE blank[2] = {' ', attribute};
     for (std::uint16_t i = 0; i < count; ++i) {
         if (row == rows - 1)
-            VioScrollUp(0, 0, rows - 1, columns - 1, 1, blank, handle);
+            onScreen(VioScrollUp(0, 0, rows - 1, columns - 1, 1, blank, handle));
         else
             ++row;
     }
-    VioSetCurPos(row, column, handle);
+    onScreen(VioSetCurPos(row, column, handle));
 }
 
 void VioConsole::writeText(const char* text, std::uint16_t length) {
-    VioGetCurPos(&row, &column, handle);
-    VioWrtCharStrAtt(text, length, row, column, &attribute, handle);
-    VioSetCurPos(row, static_cast<USHORT>((column + length) % columns), handle);
+    onScreen(VioGetCurPos(&row, &column, handle));
+    onScreen(VioWrtCharStrAtt(text, length, row, column, &attribute, handle));
+    onScreen(VioSetCurPos(row, static_cast<USHORT>((column + length) % columns), handle));
 }
 
 void VioConsole::writeTTY(const char* text) {
-    VioWrtTTY(text, static_cast<USHORT>(std::strlen(text)), handle);
+    onScreen(VioWrtTTY(text, static_cast<USHORT>(std::strlen(text)), handle));
 }
 
-void VioConsole::gotoXY(std::uint16_t newColumn, std::uint16_t newRow) { VioSetCurPos(newRow, newColumn, handle); }
+void VioConsole::gotoXY(std::uint16_t newColumn, std::uint16_t newRow) { onScreen(VioSetCurPos(newRow, newColumn, handle)); }
 
 std::uint16_t VioConsole::whereX() {
-    VioGetCurPos(&row, &column, handle);
+    onScreen(VioGetCurPos(&row, &column, handle));
     return column;
 }
 
 std::uint16_t VioConsole::whereY() {
-    VioGetCurPos(&row, &column, handle);
+    onScreen(VioGetCurPos(&row, &column, handle));
     return row;
 }
 
@@ -53,7 +63,8 @@ void VioConsole::setCursorShape(std::uint16_t shape) {
     // The scan lines follow the height of a character cell in the current video mode.
     VIOMODEINFO mode{};
     mode.cb = sizeof(VIOMODEINFO);
-    VioGetMode(&mode, 0);
+    // A mode that cannot be read leaves the record zero: the usual 16-line cell is taken.
+    if (VioGetMode(&mode, 0) != NO_ERROR) mode = VIOMODEINFO{};
     const USHORT height = mode.row != 0 ? static_cast<USHORT>(mode.vres / mode.row) : 16;
 
     VIOCURSORINFO info{};
@@ -75,12 +86,12 @@ void VioConsole::setCursorShape(std::uint16_t shape) {
             info.attr = 1;
             break;
     }
-    VioSetCurType(&info, handle);
+    onScreen(VioSetCurType(&info, handle));
 }
 
 std::uint16_t VioConsole::getCursorShape() {
     VIOCURSORINFO info{};
-    VioGetCurType(&info, handle);
+    if (VioGetCurType(&info, handle) != NO_ERROR) return underlineCursor;
     if (info.cEnd == 0) return hiddenCursor;
     if (info.yStart == 0) return blockCursor;
     return underlineCursor;
@@ -91,7 +102,7 @@ bool VioConsole::readChars(std::uint16_t left, std::uint16_t top, std::uint16_t 
     if (!isValidRect(left, top, right, bottom)) return false;
     for (USHORT r = top; r <= bottom; ++r) {
         USHORT width = static_cast<USHORT>(right - left + 1);
-        VioReadCharStr(buffer, &width, r, left, handle);
+        if (VioReadCharStr(buffer, &width, r, left, handle) != NO_ERROR) return false;
         buffer += width;
     }
     return true;
@@ -102,7 +113,7 @@ bool VioConsole::writeChars(std::uint16_t left, std::uint16_t top, std::uint16_t
     if (!isValidRect(left, top, right, bottom)) return false;
     const USHORT width = static_cast<USHORT>(right - left + 1);
     for (USHORT r = top; r <= bottom; ++r) {
-        VioWrtCharStrAtt(buffer, width, r, left, &attribute, handle);
+        onScreen(VioWrtCharStrAtt(buffer, width, r, left, &attribute, handle));
         buffer += width;
     }
     return true;
@@ -113,7 +124,7 @@ bool VioConsole::readCells(std::uint16_t left, std::uint16_t top, std::uint16_t 
     if (!isValidRect(left, top, right, bottom)) return false;
     for (USHORT r = top; r <= bottom; ++r) {
         USHORT width = static_cast<USHORT>(2 * (right - left + 1));
-        VioReadCellStr(reinterpret_cast<PCH>(buffer), &width, r, left, handle);
+        if (VioReadCellStr(reinterpret_cast<PCH>(buffer), &width, r, left, handle) != NO_ERROR) return false;
         buffer += width;
     }
     return true;
@@ -124,7 +135,7 @@ bool VioConsole::writeCells(std::uint16_t left, std::uint16_t top, std::uint16_t
     if (!isValidRect(left, top, right, bottom)) return false;
     const USHORT width = static_cast<USHORT>(2 * (right - left + 1));
     for (USHORT r = top; r <= bottom; ++r) {
-        VioWrtCellStr(reinterpret_cast<PCCH>(buffer), width, r, left, handle);
+        onScreen(VioWrtCellStr(reinterpret_cast<PCCH>(buffer), width, r, left, handle));
         buffer += width;
     }
     return true;
@@ -133,7 +144,7 @@ bool VioConsole::writeCells(std::uint16_t left, std::uint16_t top, std::uint16_t
 void VioConsole::scrollUp(std::uint16_t left, std::uint16_t top, std::uint16_t right, std::uint16_t bottom,
                           std::uint16_t lines, std::uint8_t fillAttribute) {
     const BYTE blank[2] = {' ', fillAttribute};
-    VioScrollUp(top, left, bottom, right, lines, blank, handle);
+    onScreen(VioScrollUp(top, left, bottom, right, lines, blank, handle));
 }
 
 // The one console: built by its static initialiser after the keyboard, destroyed at exit

@@ -64,7 +64,7 @@ TEST_F(Tables, OpenMissingThenExisting) {
     Database t(dos("LIST").c_str(), &env);
     EXPECT_EQ(errorOf([&] { t.open(); }), "");
     ASSERT_NE(t.handle, nullptr);
-    d4skip(t.handle, 1);
+    EXPECT_GE(d4skip(t.handle, 1), 0);
     t.open();   // already open: back to the first record
     EXPECT_EQ(d4recNo(t.handle), 1);
     t.close();
@@ -148,12 +148,12 @@ TEST_F(Tables, FindSearchesFromTheCurrentRecord) {
     EXPECT_EQ(d4recNo(t.handle), 2);
     EXPECT_FALSE(t.find("DOSNAME", "two.zip"));   // the current record itself is tested first
     EXPECT_EQ(d4recNo(t.handle), 2);
-    d4skip(t.handle, 1);
+    EXPECT_GE(d4skip(t.handle, 1), 0);
     EXPECT_TRUE(t.find("DOSNAME", "ONE.ZIP"));    // a record before the current one is never found
     EXPECT_TRUE(d4eof(t.handle));
     // A date field is compared as MM/DD/YY.
     t.open();
-    d4go(t.handle, 3);
+    EXPECT_EQ(d4go(t.handle, 3), 0);
     t.field("DATE").setText("01/02/95");
     t.open();
     EXPECT_FALSE(t.find("DATE", "01/02/95"));
@@ -176,12 +176,12 @@ TEST_F(Tables, SortIsStableAndRewritesOnlyMovedRecords) {
     t.open();
     // Equal keys keep their order: mark them apart by their size.
     long size = 1;
-    for (d4top(t.handle); !d4eof(t.handle); d4skip(t.handle, 1)) t.field("SIZE").assignLong(size++);
-    d4go(t.handle, 4);
+    for (int step = d4top(t.handle); step == 0; step = d4skip(t.handle, 1)) t.field("SIZE").assignLong(size++);
+    EXPECT_EQ(d4go(t.handle, 4), 0);
     d4delete(t.handle);   // deleted records take part
     t.sort("DOSNAME");
     std::vector<std::string> order;
-    for (d4top(t.handle); !d4eof(t.handle); d4skip(t.handle, 1))
+    for (int step = d4top(t.handle); step == 0; step = d4skip(t.handle, 1))
         order.push_back(std::string(d4deleted(t.handle) ? "*" : "") + t.field("DOSNAME").toChar() +
                         std::to_string(t.field("SIZE").toLong()));
     EXPECT_EQ(order, (std::vector<std::string>{"A2", "*A4", "B3", "C1", "C5"}));
@@ -231,12 +231,12 @@ TEST_F(Tables, InsertBlankMovesLaterRecordsDown) {
     EXPECT_EQ(d4recNo(t.handle), 1);
     t.field("DOSNAME").assign("NEW");
     EXPECT_EQ(names(t), (std::vector<std::string>{"NEW", "FIRST", "SECOND", "THIRD"}));
-    d4go(t.handle, 3);
+    EXPECT_EQ(d4go(t.handle, 3), 0);
     t.insertBlank();
     EXPECT_EQ(names(t), (std::vector<std::string>{"NEW", "FIRST", "", "SECOND", "THIRD"}));
     // At the end it is a plain append.
-    d4bottom(t.handle);
-    d4skip(t.handle, 1);
+    EXPECT_GE(d4bottom(t.handle), 0);
+    EXPECT_GE(d4skip(t.handle, 1), 0);
     t.insertBlank();
     EXPECT_EQ(d4recNo(t.handle), 6);
     EXPECT_EQ(names(t), (std::vector<std::string>{"NEW", "FIRST", "", "SECOND", "THIRD", ""}));
@@ -248,11 +248,11 @@ TEST_F(Tables, DeleteRecordMovesLaterRecordsUp) {
     makeListing("LIST", {"A", "B", "C", "D"});
     Database t(dos("LIST").c_str(), &env);
     t.open();
-    d4go(t.handle, 2);
+    EXPECT_EQ(d4go(t.handle, 2), 0);
     t.deleteRecord();
     EXPECT_EQ(d4recNo(t.handle), 2);
     EXPECT_EQ(names(t), (std::vector<std::string>{"A", "C", "D", "*"}));
-    d4pack(t.handle);
+    EXPECT_EQ(d4pack(t.handle), 0);
     EXPECT_EQ(names(t), (std::vector<std::string>{"A", "C", "D"}));
     // At the end of the table there is no current record: nothing is removed.
     t.deleteRecord();

@@ -18,7 +18,7 @@ protected:
         table->addField("FLAG", 'L', 1, 0);
         table->addField("TYPE", 'N', 2, 0);
         table->create();
-        d4appendBlank(table->handle);
+        EXPECT_EQ(d4appendBlank(table->handle), 0);
     }
     void TearDown() override { table->close(); }
 
@@ -48,9 +48,9 @@ TEST_F(Fields, DateTextsTakeTheirCenturyFromTheYear) {
     EXPECT_STREQ(f("WHEN").getText(text, 3).data(), "  /  /  ");
     // Written and read back through the file.
     f("WHEN").setText("02/29/24");
-    d4skip(table->handle, 0);
-    d4flush(table->handle);
-    d4top(table->handle);
+    EXPECT_GE(d4skip(table->handle, 0), 0);
+    EXPECT_EQ(d4flush(table->handle), 0);
+    EXPECT_GE(d4top(table->handle), 0);
     EXPECT_EQ(raw("WHEN"), "20240229");
     RWDate date = f("WHEN").toDate();
     EXPECT_EQ(date.year(), 2024u);
@@ -157,7 +157,7 @@ TEST_F(Fields, AssignFromConvertsByTheTargetsType) {
     Database other(dos("OTHER").c_str(), &env);
     other.addField("WHEN", 'D', 0, 0);
     other.create();
-    d4appendBlank(other.handle);
+    EXPECT_EQ(d4appendBlank(other.handle), 0);
     other.field("WHEN").assignFrom(when);
     EXPECT_EQ(std::string(other.field("WHEN").data(), 8), "19990304");
     name.assignFrom(when);
@@ -189,7 +189,7 @@ TEST_F(Fields, MemoFields) {
     memo.addField("NAME", 'C', 4, 0);
     memo.addField("NOTE", 'M', 10, 0);
     memo.create();
-    d4appendBlank(memo.handle);
+    EXPECT_EQ(d4appendBlank(memo.handle), 0);
     MemoField note;
     EXPECT_FALSE(note.isValid());
     note.init(d4field(memo.handle, "NOTE"));

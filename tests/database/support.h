@@ -38,7 +38,7 @@ protected:
         t.addField("DLCOUNT", 'N', 3, 0);
         t.create();
         for (const std::string& n : names) {
-            d4appendBlank(t.handle);
+            EXPECT_EQ(d4appendBlank(t.handle), 0);
             t.field("ENTRYTYPE").assignLong(1);
             t.field("DOSNAME").assign(n.c_str());
         }
@@ -49,7 +49,7 @@ protected:
     static std::vector<std::string> names(Database& t) {
         std::vector<std::string> out;
         RWCString text;
-        for (d4top(t.handle); !d4eof(t.handle); d4skip(t.handle, 1))
+        for (int step = d4top(t.handle); step == 0; step = d4skip(t.handle, 1))
             out.push_back((d4deleted(t.handle) ? "*" : "") + std::string(t.field("DOSNAME").getText(text, 3).data()));
         return out;
     }

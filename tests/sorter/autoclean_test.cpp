@@ -76,7 +76,7 @@ TEST_F(AutoCleanTest, CorrectsSizesAndDatesMarksMissingFilesAndAddsUnlistedOnes)
                                }));
     }
     EXPECT_EQ(area.fileList, nullptr);
-    d4flush(area.table.handle);
+    EXPECT_EQ(d4flush(area.table.handle), 0);
     EXPECT_EQ(lib.dump("\\BBS\\DIRFILES\\1\\KW000001.$$$"),
               (std::vector<std::string>{" 0||0||Header|0", " 1|SAME.ZIP|1|19950102|same|5", " 1|BIG.ZIP|2|19950102|big|0",
                                         " 1|OLD.ZIP|0|20010315|old|0", " 1|readme.txt|1|19950102|lower case|0",

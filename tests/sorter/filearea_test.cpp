@@ -367,7 +367,7 @@ TEST_F(FileAreaTest, CommitPutsTheCopyInPlaceWithOrWithoutAListingTable) {
         FileArea area;
         area.load(tags.at("DEFAULT"));
         if (!listingPresent) fs::remove(lib.host("\\BBS\\DIRFILES\\1\\KW000001.DBF"));
-        d4go(area.table.handle, 4);
+        EXPECT_EQ(d4go(area.table.handle, 4), 0);
         area.table.field("DESCRIPTIO").setText("changed");
         area.commit();
         EXPECT_EQ(area.table.handle, nullptr);
@@ -516,7 +516,7 @@ TEST_F(RetryBoxTest, FailedRenameShowsTheBoxAndEscGivesUpWithTheListingInPlace) 
     FileArea area;
     area.load(tags.at("DEFAULT"));
     fs::permissions(listing, fs::perms::owner_read | fs::perms::group_read);  // a read-only target is refused
-    d4go(area.table.handle, 2);
+    EXPECT_EQ(d4go(area.table.handle, 2), 0);
     area.table.field("DESCRIPTIO").setText("changed");
     std::string before = terminal::headless::rowText(10);
     keys.keys = {'x', 27};
@@ -555,7 +555,7 @@ TEST_F(RetryBoxTest, AKeyRetriesAndTheCommitCompletes) {
     FileArea area;
     area.load(tags.at("DEFAULT"));
     fs::permissions(listing, fs::perms::owner_read | fs::perms::group_read);
-    d4go(area.table.handle, 2);
+    EXPECT_EQ(d4go(area.table.handle, 2), 0);
     area.table.field("DESCRIPTIO").setText("changed");
     keys.keys = {'r'};
     keys.action = [&] { fs::permissions(listing, fs::perms::owner_read | fs::perms::owner_write); };

@@ -66,7 +66,7 @@ TEST_F(VioCalls, ScrollUpRectangleAndWhole) {
     const BYTE attribute = 0x07;
     for (USHORT row = 0; row < 25; ++row) {
         const std::string line(80, static_cast<char>('a' + row % 26));
-        VioWrtCharStrAtt(line.data(), 80, row, 0, &attribute, 0);
+        EXPECT_EQ(VioWrtCharStrAtt(line.data(), 80, row, 0, &attribute, 0), NO_ERROR);
     }
     const BYTE blank[2] = {' ', 0x4F};
     EXPECT_EQ(VioScrollUp(2, 10, 4, 19, 1, blank, 0), NO_ERROR);
@@ -86,18 +86,18 @@ TEST_F(VioCalls, ScrollUpRectangleAndWhole) {
 TEST_F(VioCalls, CursorPositionShapeAndMode) {
     EXPECT_EQ(VioSetCurPos(24, 79, 0), NO_ERROR);
     USHORT row = 0, column = 0;
-    VioGetCurPos(&row, &column, 0);
+    EXPECT_EQ(VioGetCurPos(&row, &column, 0), NO_ERROR);
     EXPECT_EQ(row, 24);
     EXPECT_EQ(column, 79);
     EXPECT_NE(VioSetCurPos(25, 0, 0), NO_ERROR);
     EXPECT_NE(VioSetCurPos(0, 80, 0), NO_ERROR);
-    VioGetCurPos(&row, &column, 0);
+    EXPECT_EQ(VioGetCurPos(&row, &column, 0), NO_ERROR);
     EXPECT_EQ(row, 24);
 
     VIOCURSORINFO hidden{0x20, 0, 0, 0xFFFF};
-    VioSetCurType(&hidden, 0);
+    EXPECT_EQ(VioSetCurType(&hidden, 0), NO_ERROR);
     VIOCURSORINFO info{};
-    VioGetCurType(&info, 0);
+    EXPECT_EQ(VioGetCurType(&info, 0), NO_ERROR);
     EXPECT_EQ(info.cEnd, 0);
     EXPECT_EQ(info.attr, 0xFFFF);
     EXPECT_TRUE(headless::cursorHidden());
@@ -111,43 +111,43 @@ TEST_F(VioCalls, CursorPositionShapeAndMode) {
     EXPECT_EQ(mode.col, 80);
     EXPECT_EQ(mode.vres / mode.row, 16);
     headless::setCellHeight(8);
-    VioGetMode(&mode, 0);
+    EXPECT_EQ(VioGetMode(&mode, 0), NO_ERROR);
     EXPECT_EQ(mode.vres / mode.row, 8);
     // Only the bytes asked for are filled.
     VIOMODEINFO part{};
     std::memset(&part, 0xAA, sizeof part);
     part.cb = 6;
-    VioGetMode(&part, 0);
+    EXPECT_EQ(VioGetMode(&part, 0), NO_ERROR);
     EXPECT_EQ(part.col, 80);
     EXPECT_EQ(part.row, 0xAAAA);
 }
 
 TEST_F(VioCalls, TeletypeActsOnControlsAndScrolls) {
-    VioSetCurPos(24, 0, 0);
+    EXPECT_EQ(VioSetCurPos(24, 0, 0), NO_ERROR);
     const BYTE attribute = 0x1F;
-    VioWrtCharStrAtt("bottom", 6, 24, 0, &attribute, 0);
-    VioSetCurPos(24, 6, 0);
+    EXPECT_EQ(VioWrtCharStrAtt("bottom", 6, 24, 0, &attribute, 0), NO_ERROR);
+    EXPECT_EQ(VioSetCurPos(24, 6, 0), NO_ERROR);
     const char text[] = "!\r\nnext\tT\bX";
-    VioWrtTTY(text, static_cast<USHORT>(std::strlen(text)), 0);
+    EXPECT_EQ(VioWrtTTY(text, static_cast<USHORT>(std::strlen(text)), 0), NO_ERROR);
     EXPECT_EQ(headless::text(0, 23, 7), "bottom!");
     EXPECT_EQ(headless::text(0, 24, 10), "next    X ");
     USHORT row = 0, column = 0;
-    VioGetCurPos(&row, &column, 0);
+    EXPECT_EQ(VioGetCurPos(&row, &column, 0), NO_ERROR);
     EXPECT_EQ(row, 24);
     EXPECT_EQ(column, 9);
     EXPECT_EQ(headless::teletype(), text);
 
     // A character in the last column wraps the cursor to the next line.
-    VioSetCurPos(10, 79, 0);
-    VioWrtTTY("Z", 1, 0);
-    VioGetCurPos(&row, &column, 0);
+    EXPECT_EQ(VioSetCurPos(10, 79, 0), NO_ERROR);
+    EXPECT_EQ(VioWrtTTY("Z", 1, 0), NO_ERROR);
+    EXPECT_EQ(VioGetCurPos(&row, &column, 0), NO_ERROR);
     EXPECT_EQ(headless::character(79, 10), 'Z');
     EXPECT_EQ(row, 11);
     EXPECT_EQ(column, 0);
 }
 
 TEST_F(VioCalls, TeletypeAloneIsLineMode) {
-    VioWrtTTY("text", 4, 0);
+    EXPECT_EQ(VioWrtTTY("text", 4, 0), NO_ERROR);
     EXPECT_FALSE(headless::fullScreen());
     EXPECT_EQ(headless::text(0, 0, 4), "text");
 }
@@ -168,24 +168,24 @@ TEST_F(KbdCalls, NoWaitPeekAndRead) {
 
     headless::queueInput("\x1b[A");
     headless::queueText("y");
-    KbdPeek(&info, 0);
+    EXPECT_EQ(KbdPeek(&info, 0), NO_ERROR);
     EXPECT_EQ(info.fbStatus, KBDTRF_FINAL_CHAR_IN);
     EXPECT_EQ(info.chChar, 0xE0);
     EXPECT_EQ(info.chScan, 0x48);
     EXPECT_EQ(headless::queuedKeys(), 2u);
 
-    KbdCharIn(&info, IO_NOWAIT, 0);
+    EXPECT_EQ(KbdCharIn(&info, IO_NOWAIT, 0), NO_ERROR);
     EXPECT_EQ(info.chScan, 0x48);
-    KbdCharIn(&info, IO_WAIT, 0);
+    EXPECT_EQ(KbdCharIn(&info, IO_WAIT, 0), NO_ERROR);
     EXPECT_EQ(info.chChar, 'y');
     EXPECT_EQ(info.chScan, 0x15);
     EXPECT_EQ(info.fbStatus, KBDTRF_FINAL_CHAR_IN);
 
     // The script is used up: a wait reads Esc, like a closed input.
-    KbdCharIn(&info, IO_WAIT, 0);
+    EXPECT_EQ(KbdCharIn(&info, IO_WAIT, 0), NO_ERROR);
     EXPECT_EQ(info.chChar, 27);
     EXPECT_EQ(info.chScan, 1);
-    KbdPeek(&info, 0);
+    EXPECT_EQ(KbdPeek(&info, 0), NO_ERROR);
     EXPECT_EQ(info.fbStatus, 0);
 }
 
@@ -194,6 +194,6 @@ TEST_F(KbdCalls, FlushDiscardsWaitingKeys) {
     EXPECT_EQ(KbdFlushBuffer(0), NO_ERROR);
     EXPECT_EQ(headless::queuedKeys(), 0u);
     KBDKEYINFO info{};
-    KbdCharIn(&info, IO_NOWAIT, 0);
+    EXPECT_EQ(KbdCharIn(&info, IO_NOWAIT, 0), NO_ERROR);
     EXPECT_EQ(info.fbStatus, 0);
 }

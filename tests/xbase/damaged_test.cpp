@@ -13,7 +13,7 @@ protected:
         DATA4* d = d4create(&code, dos("GOOD").c_str(), listingFields(), nullptr);
         appendEntry(d, "A.ZIP");
         appendEntry(d, "B.ZIP");
-        d4close(d);
+        EXPECT_EQ(d4close(d), 0);
         return drive.read("GOOD.DBF");
     }
     static void put16(std::string& b, size_t at, unsigned v) {
@@ -54,7 +54,9 @@ TEST_F(Damaged, EveryCaseIsRefusedWithTheReport) {
         error4set(&code, 0);
         DATA4* d = d4open(&code, dos("BAD").c_str());
         EXPECT_EQ(d, nullptr) << c.what;
-        if (d) d4close(d);
+        if (d) {
+            EXPECT_EQ(d4close(d), 0);
+        }
         EXPECT_EQ(code.errorCode, e4data) << c.what;
         EXPECT_EQ(reports.text(), "\r\n\r\nError Number  -200\r\nFile is not a Data File\r\nFile Name:\r\n" +
                                       dos("BAD.DBF") + "\r\nPress a key ...")
@@ -86,7 +88,7 @@ TEST_F(Damaged, TolerableVariationsOpen) {
         ASSERT_NE(d, nullptr) << c.what;
         EXPECT_EQ(d4recCount(d), c.records) << c.what;
         EXPECT_EQ(names(d).front(), "A.ZIP") << c.what;
-        d4close(d);
+        EXPECT_EQ(d4close(d), 0);
         EXPECT_EQ(code.errorCode, 0) << c.what;
     }
 }
@@ -98,7 +100,7 @@ TEST_F(Damaged, DirectoryOrMissingMemoIsAnOpenFailure) {
     EXPECT_EQ(code.errorCode, r4noOpen);
     const FIELD4INFO fields[] = {{"NOTE", 'M', 10, 0}, {nullptr, 0, 0, 0}};
     DATA4* d = d4create(&code, dos("MEMO").c_str(), fields, nullptr);
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
     std::remove(drive.host("MEMO.FPT").c_str());
     EXPECT_EQ(d4open(&code, dos("MEMO").c_str()), nullptr);
     EXPECT_EQ(code.errorCode, r4noOpen);

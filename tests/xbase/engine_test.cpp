@@ -57,7 +57,7 @@ TEST_F(Tables, FieldsByNameAndNumber) {
     EXPECT_EQ(reports.text(), "\r\n\r\nError Number  -210\r\nUnrecognized Field Name\r\nNOSUCH\r\nPress a key ...");
     EXPECT_EQ(reports.keys(), 1);
     EXPECT_EQ(code.errorCode, e4fieldName);
-    d4close(d);
+    EXPECT_EQ(d4close(d), e4fieldName);   // the close reports the code that is still set
 }
 
 TEST_F(Tables, AppendNavigateAndReopen) {
@@ -95,46 +95,46 @@ TEST_F(Tables, AppendNavigateAndReopen) {
 TEST_F(Tables, ChangedRecordIsWrittenWhenLeftFlushedOrClosed) {
     DATA4* d = d4create(&code, dos("LIST").c_str(), listingFields(), nullptr);
     for (const char* n : {"A", "B"}) appendEntry(d, n);
-    d4top(d);
+    EXPECT_GE(d4top(d), 0);
     Field4 name(d, "DOSNAME");
     name.assignBytes("CHANGED", 7);
     EXPECT_EQ(d4changed(d, -1), 1);
-    d4skip(d, 1);   // leaves record 1: written
+    EXPECT_GE(d4skip(d, 1), 0);   // leaves record 1: written
     EXPECT_EQ(d4changed(d, -1), 0);
     name.assignBytes("FLUSHED", 7);
-    d4flush(d);
+    EXPECT_EQ(d4flush(d), 0);
     {
         CODE4 other;
-        code4init(&other);
+        EXPECT_EQ(code4init(&other), 0);
         DATA4* o = d4open(&other, dos("LIST").c_str());
         ASSERT_NE(o, nullptr);
         EXPECT_EQ(names(o), (std::vector<std::string>{"CHANGED", "FLUSHED"}));
-        code4initUndo(&other);
+        EXPECT_EQ(code4initUndo(&other), 0);
     }
-    d4go(d, 1);
+    EXPECT_EQ(d4go(d, 1), 0);
     name.assignBytes("CLOSED", 6);
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
     d = d4open(&code, dos("LIST").c_str());
     EXPECT_EQ(names(d), (std::vector<std::string>{"CLOSED", "FLUSHED"}));
     // A changed flag cleared by hand discards the change.
-    d4top(d);
+    EXPECT_GE(d4top(d), 0);
     name.init(d4field(d, "DOSNAME"));
     name.assignBytes("LOST", 4);
     d4changed(d, 0);
-    d4skip(d, 1);
+    EXPECT_GE(d4skip(d, 1), 0);
     EXPECT_EQ(names(d), (std::vector<std::string>{"CLOSED", "FLUSHED"}));
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
 }
 
 TEST_F(Tables, BlankDeleteRecallAndPack) {
     DATA4* d = d4create(&code, dos("LIST").c_str(), listingFields(), nullptr);
     for (const char* n : {"A", "B", "C", "D", "E"}) appendEntry(d, n);
-    d4go(d, 2);
+    EXPECT_EQ(d4go(d, 2), 0);
     d4delete(d);
     EXPECT_TRUE(d4deleted(d));
-    d4go(d, 4);
+    EXPECT_EQ(d4go(d, 4), 0);
     d4delete(d);
-    d4go(d, 5);
+    EXPECT_EQ(d4go(d, 5), 0);
     d4delete(d);
     d4recall(d);
     EXPECT_FALSE(d4deleted(d));
@@ -143,32 +143,32 @@ TEST_F(Tables, BlankDeleteRecallAndPack) {
     EXPECT_EQ(d4recNo(d), 1);
     EXPECT_EQ(d4recCount(d), 3);
     EXPECT_EQ(names(d), (std::vector<std::string>{"A", "C", "E"}));
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
     EXPECT_EQ(drive.read("LIST.DBF").size(), 32u + 6 * 32 + 1 + 3 * 106 + 1);
 
     d = d4open(&code, dos("LIST").c_str());
-    d4go(d, 2);
+    EXPECT_EQ(d4go(d, 2), 0);
     d4blank(d);
     EXPECT_EQ(std::string(d4record(d), d4recWidth(d)), std::string(d4recWidth(d), ' '));
     d4delete(d);
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
     d = d4open(&code, dos("LIST").c_str());
     EXPECT_EQ(names(d), (std::vector<std::string>{"A", "*", "E"}));
-    d4pack(d);
+    EXPECT_EQ(d4pack(d), 0);
     EXPECT_EQ(names(d), (std::vector<std::string>{"A", "E"}));
     // Packing every record away leaves an empty table at its end.
-    for (d4top(d); !d4eof(d); d4skip(d, 1)) d4delete(d);
-    d4pack(d);
+    for (int step = d4top(d); step == 0; step = d4skip(d, 1)) d4delete(d);
+    EXPECT_EQ(d4pack(d), 0);
     EXPECT_EQ(d4recCount(d), 0);
     EXPECT_TRUE(d4eof(d));
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
 }
 
 TEST_F(Tables, AppendStartKeepsTheBufferAndAppendBlankClearsIt) {
     DATA4* d = d4create(&code, dos("LIST").c_str(), listingFields(), nullptr);
     appendEntry(d, "ORIGINAL");
     d4delete(d);
-    d4top(d);
+    EXPECT_GE(d4top(d), 0);
     ASSERT_EQ(d4appendStart(d, 0), 0);
     ASSERT_EQ(d4append(d), 0);            // a copy of record 1, deletion flag included
     EXPECT_EQ(d4recNo(d), 2);
@@ -177,13 +177,13 @@ TEST_F(Tables, AppendStartKeepsTheBufferAndAppendBlankClearsIt) {
     EXPECT_FALSE(d4deleted(d));
     EXPECT_EQ(names(d), (std::vector<std::string>{"*ORIGINAL", "*ORIGINAL", ""}));
     EXPECT_EQ(d4append(d), e4append);     // without d4appendStart
-    d4close(d);
+    EXPECT_EQ(d4close(d), e4append);      // the close reports the code that is still set
 }
 
 TEST_F(Tables, CreateReplacesOnlyWhenSafetyIsOff) {
     DATA4* d = d4create(&code, dos("LIST").c_str(), listingFields(), nullptr);
     appendEntry(d, "A");
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
     // Safe create (the default) refuses and reports.
     EXPECT_EQ(d4create(&code, dos("LIST").c_str(), listingFields(), nullptr), nullptr);
     EXPECT_EQ(code.errorCode, e4create);
@@ -193,7 +193,7 @@ TEST_F(Tables, CreateReplacesOnlyWhenSafetyIsOff) {
     d = d4create(&code, dos("LIST").c_str(), listingFields(), nullptr);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d4recCount(d), 0);
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
 }
 
 TEST_F(Tables, BadDefinitionsAreRefused) {
@@ -251,7 +251,7 @@ TEST_F(Tables, ErrorCodeClearingRule) {
     EXPECT_EQ(d4top(d), e4fieldName);
     SORT4 sort;
     EXPECT_EQ(sort4init(&sort, &code, 4, 4), e4fieldName);
-    sort4free(&sort);
+    EXPECT_EQ(sort4free(&sort), 0);
     EXPECT_EQ(d4close(d), e4fieldName);
     EXPECT_EQ(code4firstData(&code), nullptr);
     EXPECT_EQ(code.errorCode, e4fieldName);
@@ -271,26 +271,26 @@ TEST_F(Tables, ExtensionAndCaseOfNames) {
     drive.makeDir("Sub.Dir");
     DATA4* d = d4create(&code, dos("Sub.Dir\\plain").c_str(), listingFields(), nullptr);
     ASSERT_NE(d, nullptr);
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
     EXPECT_TRUE(drive.exists("Sub.Dir/plain.DBF"));
     d = d4open(&code, dos("SUB.DIR\\PLAIN").c_str());
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(code4openedFile(&code, dos("sub.dir\\plain.dbf").c_str()), d);
     EXPECT_EQ(code4openedFile(&code, dos("sub.dir\\other").c_str()), nullptr);
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
 }
 
 TEST_F(Tables, ProductionIndexFlagIsRead) {
     DATA4* d = d4create(&code, dos("IDX").c_str(), listingFields(), nullptr);
     EXPECT_EQ(d4productionIndex(d), 0);
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
     std::string bytes = drive.read("IDX.DBF");
     bytes[28] = 0x01;
     drive.write("IDX.DBF", bytes);
     d = d4open(&code, dos("IDX").c_str());
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d4productionIndex(d), 1);
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
 }
 
 TEST_F(Tables, MemoFieldsInFptFiles) {
@@ -302,38 +302,38 @@ TEST_F(Tables, MemoFieldsInFptFiles) {
     Field4memo note(d, "NOTE");
     const std::string longText(300, 'x');
     for (const std::string& text : {std::string("first"), std::string(), longText}) {
-        d4appendBlank(d);
-        f4memoAssign(note.handle(), text.data(), static_cast<unsigned>(text.size()));
+        EXPECT_EQ(d4appendBlank(d), 0);
+        EXPECT_EQ(f4memoAssign(note.handle(), text.data(), static_cast<unsigned>(text.size())), 0);
     }
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
     d = d4open(&code, dos("MEMO").c_str());
     note.init(d4field(d, "NOTE"));
     std::vector<std::string> texts;
-    for (d4top(d); !d4eof(d); d4skip(d, 1)) texts.emplace_back(note.data(), note.length());
+    for (int step = d4top(d); step == 0; step = d4skip(d, 1)) texts.emplace_back(note.data(), note.length());
     EXPECT_EQ(texts, (std::vector<std::string>{"first", "", longText}));
     // A text that still fits its blocks stays in place; a longer one moves to the end.
-    d4go(d, 1);
+    EXPECT_EQ(d4go(d, 1), 0);
     std::string block(f4ptr(note.handle()), 10);
-    f4memoAssign(note.handle(), "short", 5);
-    d4go(d, 3);
-    d4go(d, 1);
+    EXPECT_EQ(f4memoAssign(note.handle(), "short", 5), 0);
+    EXPECT_EQ(d4go(d, 3), 0);
+    EXPECT_EQ(d4go(d, 1), 0);
     EXPECT_EQ(std::string(f4ptr(note.handle()), 10), block);
     EXPECT_STREQ(note.rawText(), "short");
     const std::string longer(200, 'y');
-    f4memoAssign(note.handle(), longer.data(), static_cast<unsigned>(longer.size()));
-    d4close(d);
+    EXPECT_EQ(f4memoAssign(note.handle(), longer.data(), static_cast<unsigned>(longer.size())), 0);
+    EXPECT_EQ(d4close(d), 0);
     d = d4open(&code, dos("MEMO").c_str());
     note.init(d4field(d, "NOTE"));
-    d4go(d, 1);
+    EXPECT_EQ(d4go(d, 1), 0);
     EXPECT_EQ(std::string(note.data(), note.length()), longer);
-    d4go(d, 3);
+    EXPECT_EQ(d4go(d, 3), 0);
     EXPECT_EQ(std::string(note.data(), note.length()), longText);
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
 }
 
 TEST(SortWorkArea, StableAscendingWithOptionalCompare) {
     CODE4 code;
-    code4init(&code);
+    EXPECT_EQ(code4init(&code), 0);
     SORT4 sort;
     ASSERT_EQ(sort4init(&sort, &code, 2, 3), 0);
     const char* entries[][2] = {{"BB", "b1 "}, {"AA", "a1 "}, {"BB", "b2 "}, {"\xC9Z", "hi "}, {"AA", "a2 "}};
@@ -347,17 +347,17 @@ TEST(SortWorkArea, StableAscendingWithOptionalCompare) {
         got.push_back(std::to_string(recNo) + std::string(static_cast<char*>(other), 3));
     // Unsigned bytes: 0xC9 sorts after the letters.
     EXPECT_EQ(got, (std::vector<std::string>{"2a1 ", "5a2 ", "1b1 ", "3b2 ", "4hi "}));
-    sort4free(&sort);
+    EXPECT_EQ(sort4free(&sort), 0);
 
     ASSERT_EQ(sort4init(&sort, &code, 2, 0), 0);
     sort4assignCmp(&sort, [](const void* a, const void* b, size_t n) { return -std::memcmp(a, b, n); });
-    for (long i = 0; i < 5; ++i) sort4put(&sort, i + 1, entries[i][0], nullptr);
-    sort4getInit(&sort);
+    for (long i = 0; i < 5; ++i) EXPECT_EQ(sort4put(&sort, i + 1, entries[i][0], nullptr), 0);
+    EXPECT_EQ(sort4getInit(&sort), 0);
     got.clear();
     while (sort4get(&sort, &recNo, &key, nullptr) == 0) got.push_back(std::to_string(recNo));
     EXPECT_EQ(got, (std::vector<std::string>{"4", "1", "3", "2", "5"}));
-    sort4free(&sort);
-    code4initUndo(&code);
+    EXPECT_EQ(sort4free(&sort), 0);
+    EXPECT_EQ(code4initUndo(&code), 0);
 }
 
 }  // namespace
@@ -371,7 +371,7 @@ TEST_F(Durability, SyncRefusesATableThatAFailedWriteLeftBehind) {
     appendEntry(d, "A");
     appendEntry(d, "B");
     EXPECT_EQ(d4sync(d), 0);
-    d4top(d);
+    EXPECT_GE(d4top(d), 0);
     d4delete(d);
     sysio::armFault(1);   // the record's write fails
     EXPECT_EQ(d4skip(d, 1), e4write);
@@ -391,17 +391,17 @@ TEST_F(Appends, LeavingAnUnfinishedAppendDropsItAndKeepsTheCurrentRecord) {
     DATA4* d = d4create(&code, dos("LIST").c_str(), listingFields(), nullptr);
     appendEntry(d, "A");
     appendEntry(d, "B");
-    d4top(d);
+    EXPECT_GE(d4top(d), 0);
     ASSERT_EQ(d4appendStart(d, 0), 0);
     Field4(d, "DOSNAME").assignBytes("NEVER", 5);
-    d4flush(d);
+    EXPECT_EQ(d4flush(d), 0);
     EXPECT_EQ(std::string(f4ptr(d4field(d, "DOSNAME")), 1), "A");
     ASSERT_EQ(d4appendStart(d, 0), 0);
     Field4(d, "DOSNAME").assignBytes("NEVER", 5);
     EXPECT_EQ(d4close(d), 0);
     d = d4open(&code, dos("LIST").c_str());
     EXPECT_EQ(names(d), (std::vector<std::string>{"A", "B"}));
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
 }
 
 }  // namespace
@@ -424,30 +424,32 @@ protected:
 TEST_F(SharedTables, RewritingARecordKeepsRecordsAppendedElsewhere) {
     DATA4* d = d4create(&code, dos("LIST").c_str(), listingFields(), nullptr);
     appendEntry(d, "A");
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
     for (bool viaClose : {false, true}) {
         SCOPED_TRACE(viaClose ? "close" : "flush");
         DATA4* mine = d4open(&code, dos("LIST").c_str());
         ASSERT_NE(mine, nullptr);
-        d4top(mine);
+        EXPECT_GE(d4top(mine), 0);
         const long before = d4recCount(mine);
         CODE4 other;
-        code4init(&other);
+        EXPECT_EQ(code4init(&other), 0);
         DATA4* theirs = d4open(&other, dos("LIST").c_str());
         ASSERT_NE(theirs, nullptr);
         appendEntry(theirs, "APPENDED");
-        d4close(theirs);
-        code4initUndo(&other);
+        EXPECT_EQ(d4close(theirs), 0);
+        EXPECT_EQ(code4initUndo(&other), 0);
         ASSERT_EQ(headerCount("LIST.DBF"), before + 1);
 
         Field4(mine, "DOSNAME").assignBytes("CHANGED", 7);
         EXPECT_EQ(viaClose ? d4close(mine) : d4flush(mine), 0);
         EXPECT_EQ(headerCount("LIST.DBF"), before + 1);
-        if (!viaClose) d4close(mine);
+        if (!viaClose) {
+            EXPECT_EQ(d4close(mine), 0);
+        }
     }
     d = d4open(&code, dos("LIST").c_str());
     EXPECT_EQ(names(d), (std::vector<std::string>{"CHANGED", "APPENDED", "APPENDED"}));
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
 }
 
 }  // namespace
@@ -462,10 +464,10 @@ TEST_F(MemoHeader, NextFreeBlockPastTheEndIsNotBelieved) {
     const FIELD4INFO fields[] = {{"NAME", 'C', 8, 0}, {"NOTE", 'M', 10, 0}, {nullptr, 0, 0, 0}};
     DATA4* d = d4create(&code, dos("MEMO").c_str(), fields, nullptr);
     ASSERT_NE(d, nullptr);
-    d4appendBlank(d);
-    f4memoAssign(d4field(d, "NOTE"), "first", 5);
-    d4appendBlank(d);
-    d4close(d);
+    EXPECT_EQ(d4appendBlank(d), 0);
+    EXPECT_EQ(f4memoAssign(d4field(d, "NOTE"), "first", 5), 0);
+    EXPECT_EQ(d4appendBlank(d), 0);
+    EXPECT_EQ(d4close(d), 0);
     std::string memo = drive.read("MEMO.FPT");
     const size_t size = memo.size();
     memo[0] = char(0x00);
@@ -475,16 +477,16 @@ TEST_F(MemoHeader, NextFreeBlockPastTheEndIsNotBelieved) {
     drive.write("MEMO.FPT", memo);
     d = d4open(&code, dos("MEMO").c_str());
     ASSERT_NE(d, nullptr);
-    d4go(d, 2);
-    f4memoAssign(d4field(d, "NOTE"), "second", 6);
+    EXPECT_EQ(d4go(d, 2), 0);
+    EXPECT_EQ(f4memoAssign(d4field(d, "NOTE"), "second", 6), 0);
     EXPECT_EQ(d4close(d), 0);
     EXPECT_LE(drive.read("MEMO.FPT").size(), size + 128);
     d = d4open(&code, dos("MEMO").c_str());
     FIELD4* note = d4field(d, "NOTE");
     std::vector<std::string> texts;
-    for (d4top(d); !d4eof(d); d4skip(d, 1)) texts.emplace_back(f4memoPtr(note), f4memoLen(note));
+    for (int step = d4top(d); step == 0; step = d4skip(d, 1)) texts.emplace_back(f4memoPtr(note), f4memoLen(note));
     EXPECT_EQ(texts, (std::vector<std::string>{"first", "second"}));
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
 }
 
 }  // namespace

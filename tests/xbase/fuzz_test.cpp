@@ -23,14 +23,14 @@ TEST_F(Fuzz, MutatedTablesNeverCrash) {
     // Seeds: a listing table and a table with memo fields.
     DATA4* d = d4create(&code, dos("SEED").c_str(), listingFields(), nullptr);
     for (const char* n : {"A.ZIP", "B.ZIP", "C.ZIP"}) appendEntry(d, n);
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
     const FIELD4INFO memoFields[] = {{"NAME", 'C', 5, 0}, {"NOTE", 'M', 10, 0}, {"N", 'N', 5, 2}, {nullptr, 0, 0, 0}};
     d = d4create(&code, dos("MSEED").c_str(), memoFields, nullptr);
     for (const char* text : {"one", "a longer memo text that spans more than one block of sixty-four bytes...."}) {
-        d4appendBlank(d);
-        f4memoAssign(d4field(d, "NOTE"), text, unsigned(std::strlen(text)));
+        EXPECT_EQ(d4appendBlank(d), 0);
+        EXPECT_EQ(f4memoAssign(d4field(d, "NOTE"), text, unsigned(std::strlen(text))), 0);
     }
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
     const std::string seeds[] = {drive.read("SEED.DBF"), drive.read("MSEED.DBF")};
     const std::string memoSeed = drive.read("MSEED.FPT");
 
@@ -74,7 +74,7 @@ TEST_F(Fuzz, MutatedTablesNeverCrash) {
         if (!f) continue;
         ++opened;
         unsigned long sum = 0;
-        for (d4top(f); !d4eof(f); d4skip(f, 1)) {
+        for (int step = d4top(f); step == 0; step = d4skip(f, 1)) {
             for (int j = 1; j <= d4numFields(f); ++j) {
                 FIELD4* field = d4fieldJ(f, j);
                 const char* p = f4ptr(field);
@@ -90,16 +90,20 @@ TEST_F(Fuzz, MutatedTablesNeverCrash) {
         if (d4top(f) == 0) {
             for (int j = 1; j <= d4numFields(f); ++j) {
                 FIELD4* field = d4fieldJ(f, j);
-                if (f4memoIsMemo(field)) f4memoAssign(field, "changed memo", 12);
-                else if (f4len(field)) f4ptr(field)[0] = 'Z';
+                // A mutated table may refuse any step; only a crash or a read out of bounds counts.
+                if (f4memoIsMemo(field))
+                    (void)f4memoAssign(field, "changed memo", 12);
+                else if (f4len(field))
+                    f4ptr(field)[0] = 'Z';
             }
             d4changed(f, 1);
             d4delete(f);
         }
-        d4appendBlank(f);
-        d4pack(f);
-        for (d4top(f); !d4eof(f); d4skip(f, 1)) sum += static_cast<unsigned char>(d4record(f)[0]);
-        d4close(f);
+        // As above: each step may be refused, none may crash.
+        (void)d4appendBlank(f);
+        (void)d4pack(f);
+        for (int step = d4top(f); step == 0; step = d4skip(f, 1)) sum += static_cast<unsigned char>(d4record(f)[0]);
+        (void)d4close(f);
         (void)sum;
     }
     EXPECT_GT(rounds, 100);

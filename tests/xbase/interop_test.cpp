@@ -53,7 +53,7 @@ TEST_F(Interop, ReadsDbaseIIIAndVisualFoxProWithMemo) {
         EXPECT_EQ(f4type(d4field(d, "QTY")), 'N');
         EXPECT_EQ(f4decimals(d4field(d, "QTY")), 2);
         EXPECT_EQ(f4type(d4field(d, "NOTE")), 'M');
-        d4top(d);
+        EXPECT_GE(d4top(d), 0);
         EXPECT_FALSE(d4deleted(d));
         EXPECT_EQ(field(d, "NAME"), "alpha     ");
         EXPECT_EQ(field(d, "QTY"), " 1.50");
@@ -62,25 +62,25 @@ TEST_F(Interop, ReadsDbaseIIIAndVisualFoxProWithMemo) {
         EXPECT_EQ(memo(d, "NOTE"), "memo one");
         Field4 qty(d, "QTY");
         EXPECT_DOUBLE_EQ(qty.toDouble(), 1.5);
-        d4skip(d, 1);
+        EXPECT_GE(d4skip(d, 1), 0);
         EXPECT_TRUE(d4deleted(d));
         EXPECT_EQ(field(d, "NAME"), "beta      ");
         EXPECT_EQ(qty.toLong(), -2);
         EXPECT_EQ(memo(d, "NOTE"), std::string(1000, 'x'));
-        d4skip(d, 1);
+        EXPECT_GE(d4skip(d, 1), 0);
         EXPECT_EQ(field(d, "NAME"), "gamma     ");
         EXPECT_EQ(field(d, "WHEN"), "20261231");
         EXPECT_EQ(memo(d, "NOTE"), "");
-        d4skip(d, 1);
+        EXPECT_GE(d4skip(d, 1), 0);
         EXPECT_TRUE(d4eof(d));
-        d4close(d);
+        EXPECT_EQ(d4close(d), 0);
     }
     // The listing layout, every field of every record.
     DATA4* d = d4open(&code, dos("FPLAYOUT").c_str());
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d4recWidth(d), 1u + 2 + 12 + 4 + 8 + 76 + 3);
     std::vector<std::string> rows;
-    for (d4top(d); !d4eof(d); d4skip(d, 1)) {
+    for (int step = d4top(d); step == 0; step = d4skip(d, 1)) {
         std::string row = d4deleted(d) ? "*" : " ";
         for (const char* name : {"ENTRYTYPE", "DOSNAME", "SIZE", "DATE", "DESCRIPTIO", "DLCOUNT"}) {
             std::string value = field(d, name);
@@ -94,7 +94,7 @@ TEST_F(Interop, ReadsDbaseIIIAndVisualFoxProWithMemo) {
                         " | 2||   0||continued|  0",   // python3-dbf stores the text without its leading blanks
                         " | 1|\xB0.ZIP|9999|20000101|Box \xB0|999",
                     }));
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
     EXPECT_EQ(code.errorCode, 0);
     EXPECT_TRUE(reports.text().empty());
 }
@@ -105,11 +105,11 @@ TEST_F(Interop, MemoWrittenIntoForeignMemoFilesReadsBack) {
         SCOPED_TRACE(table);
         DATA4* d = d4open(&code, dos(table).c_str());
         ASSERT_NE(d, nullptr);
-        d4go(d, 3);
-        f4memoAssign(d4field(d, "NOTE"), "now set", 7);
-        d4go(d, 1);
-        f4memoAssign(d4field(d, "NOTE"), "one", 3);
-        d4close(d);
+        EXPECT_EQ(d4go(d, 3), 0);
+        EXPECT_EQ(f4memoAssign(d4field(d, "NOTE"), "now set", 7), 0);
+        EXPECT_EQ(d4go(d, 1), 0);
+        EXPECT_EQ(f4memoAssign(d4field(d, "NOTE"), "one", 3), 0);
+        EXPECT_EQ(d4close(d), 0);
         std::string out = run("read " + drive.root() + "/" + (std::string(table) == "DB3" ? "db3.dbf" : "vfp.dbf"));
         EXPECT_NE(out.find("live|alpha|1.5|1995-01-02|True|one\n"), std::string::npos) << out;
         EXPECT_NE(out.find("live|gamma|0.0|2026-12-31|None|now set\n"), std::string::npos) << out;
@@ -131,14 +131,14 @@ TEST_F(Interop, TablesTheEngineWritesReadBackWithDbfread) {
         Field4(d, "PRICE").assignDouble(price);
         Field4(d, "DATE").assignBytes(date, unsigned(std::strlen(date)));
         Field4(d, "ONLINE").assignBytes(online, 1);
-        f4memoAssign(d4field(d, "NOTE"), note, unsigned(std::strlen(note)));
+        EXPECT_EQ(f4memoAssign(d4field(d, "NOTE"), note, unsigned(std::strlen(note))), 0);
         ASSERT_EQ(d4append(d), 0);
     };
     add(1, "A.ZIP", 1.25, "19950102", "Y", "first memo");
     add(2, "", 0, "", "N", "");
     add(1, "\xB0.ZIP", -3.5, "20261231", "Y", "third");
     add(1, "GONE.ZIP", 9, "20000101", "N", "removed");
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
     // The header as another reader sees it: FoxPro 2.x with memo, code page 437, updated
     // today, 32 bytes per field descriptor and the terminator.
     const std::string header = "version F5 codepage 01 updated " + today() + " header " +
@@ -154,11 +154,11 @@ TEST_F(Interop, TablesTheEngineWritesReadBackWithDbfread) {
               "live|1|GONE.ZIP|9.0|2000-01-01|False|removed\n");
 
     d = d4open(&code, dos("OURS").c_str());
-    d4go(d, 2);
+    EXPECT_EQ(d4go(d, 2), 0);
     d4delete(d);
-    d4go(d, 4);
+    EXPECT_EQ(d4go(d, 4), 0);
     d4delete(d);
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
     out = run("read " + drive.root() + "/OURS.DBF");
     EXPECT_EQ(out,
               "count 4\n"
@@ -170,7 +170,7 @@ TEST_F(Interop, TablesTheEngineWritesReadBackWithDbfread) {
 
     d = d4open(&code, dos("OURS").c_str());
     ASSERT_EQ(d4pack(d), 0);
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
     out = run("read " + drive.root() + "/OURS.DBF");
     EXPECT_EQ(out,
               "count 2\n"

@@ -22,7 +22,7 @@ protected:
         DATA4* d = d4create(&code, dos("LOCKED").c_str(), listingFields(), nullptr);
         ASSERT_NE(d, nullptr);
         appendEntry(d, "A");
-        d4close(d);
+        EXPECT_EQ(d4close(d), 0);
     }
 
     // Runs body in a child process; returns what it wrote to the pipe (fd given to body).
@@ -34,7 +34,7 @@ protected:
         if (pid == 0) {
             close(p[0]);
             CODE4 c;
-            code4init(&c);
+            EXPECT_EQ(code4init(&c), 0);
             std::string out = body(c);
             if (write(p[1], out.data(), out.size()) < 0) _exit(2);
             _exit(0);
@@ -73,7 +73,7 @@ TEST_F(Locks, SecondProcessWaitsUntilTheLockIsReleased) {
             EXPECT_EQ(d4unlock(d), 0);
         });
     EXPECT_EQ(out, "0 2 waited");
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
 }
 
 TEST_F(Locks, AppendOfAnotherProcessWaitsForTheWholeFileLock) {
@@ -92,14 +92,14 @@ TEST_F(Locks, AppendOfAnotherProcessWaitsForTheWholeFileLock) {
         [&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(1200));
             appendEntry(d, "B");
-            d4unlock(d);
+            EXPECT_EQ(d4unlock(d), 0);
         });
     // The child's record comes after the parent's: the count was read under the lock.
     EXPECT_EQ(out, "0 3 waited");
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
     d = d4open(&code, dos("LOCKED").c_str());
     EXPECT_EQ(names(d), (std::vector<std::string>{"A", "B", ""}));
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
 }
 
 TEST_F(Locks, ClosingAnotherDescriptorKeepsTheLockAndAttemptsCanBeLimited) {
@@ -107,11 +107,11 @@ TEST_F(Locks, ClosingAnotherDescriptorKeepsTheLockAndAttemptsCanBeLimited) {
     ASSERT_EQ(d4lockAll(d), 0);
     {
         CODE4 other;
-        code4init(&other);
+        EXPECT_EQ(code4init(&other), 0);
         DATA4* o = d4open(&other, dos("LOCKED").c_str());
         ASSERT_NE(o, nullptr);
-        d4close(o);
-        code4initUndo(&other);
+        EXPECT_EQ(d4close(o), 0);
+        EXPECT_EQ(code4initUndo(&other), 0);
     }
     const std::string name = dos("LOCKED");
     int status = 0;
@@ -126,7 +126,7 @@ TEST_F(Locks, ClosingAnotherDescriptorKeepsTheLockAndAttemptsCanBeLimited) {
         },
         &status);
     EXPECT_EQ(out, std::to_string(r4locked) + " retried");
-    d4close(d);
+    EXPECT_EQ(d4close(d), 0);
 }
 
 TEST_F(Locks, SameProcessNeverWaitsForItself) {
@@ -141,13 +141,13 @@ TEST_F(Locks, SameProcessNeverWaitsForItself) {
     EXPECT_LT(secondsSince(start), 0.5);
     // The holder is found and, once closed, the lock can be taken.
     EXPECT_EQ(code4openedFile(&code, dos("LOCKED").c_str()), first);
-    d4close(first);
+    EXPECT_EQ(d4close(first), 0);
     EXPECT_EQ(d4lockAll(second), 0);
     // The holder itself appends under its own lock.
     EXPECT_EQ(d4appendBlank(second), 0);
     EXPECT_EQ(d4recCount(second), 2);
     EXPECT_EQ(d4unlock(second), 0);
-    d4close(second);
+    EXPECT_EQ(d4close(second), 0);
 }
 
 }  // namespace

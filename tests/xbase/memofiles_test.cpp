@@ -265,7 +265,9 @@ TEST_F(Windows, RefillAppendAndPackBeyondOneWindow) {
     ASSERT_NE(d, nullptr);
     char name[16];
     for (int i = 1; i <= count; ++i) {
-        if (i == count / 2) ASSERT_EQ(d4lockAll(d), 0);
+        if (i == count / 2) {
+            ASSERT_EQ(d4lockAll(d), 0);
+        }
         std::snprintf(name, sizeof name, "F%04d.ZIP", i);
         appendEntry(d, name);
     }

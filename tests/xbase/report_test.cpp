@@ -56,9 +56,9 @@ TEST(EngineReport, FailedCreateIsReportedExactlyAndWaitsForOneKey) {
     const std::string name = drive.dos("NODIR\\LIST.DBF");
     ChildResult r = runChild("kq", false, [&] {
         CODE4 code;
-        code4init(&code);
+        EXPECT_EQ(code4init(&code), 0);
         const FIELD4INFO fields[] = {{"A", 'C', 1, 0}, {nullptr, 0, 0, 0}};
-        d4create(&code, name.c_str(), fields, nullptr);
+        EXPECT_EQ(d4create(&code, name.c_str(), fields, nullptr), nullptr);
         // What is left of the input shows that exactly one key was taken.
         char rest[8] = {};
         ssize_t n = read(STDIN_FILENO, rest, sizeof rest);
@@ -73,7 +73,7 @@ TEST(EngineReport, FailedCreateIsReportedExactlyAndWaitsForOneKey) {
 TEST(EngineReport, ClosedInputCountsAsTheKey) {
     ChildResult r = runChild("", true, [] {
         CODE4 code;
-        code4init(&code);
+        EXPECT_EQ(code4init(&code), 0);
         error4describe(&code, e4fieldName, 0, "DOSNAME", nullptr, nullptr);
         error4describe(&code, e4data, 0, "one", "two", "three");
         printf("|done");
@@ -88,7 +88,7 @@ TEST(EngineReport, ClosedInputCountsAsTheKey) {
 TEST(EngineReport, SwitchedOffReportsStillSetTheCode) {
     ChildResult r = runChild("", true, [] {
         CODE4 code;
-        code4init(&code);
+        EXPECT_EQ(code4init(&code), 0);
         code.errOff = 1;
         error4describe(&code, e4read, 0, "x", nullptr, nullptr);
         printf("%d", code.errorCode);

@@ -35,8 +35,8 @@ public:
 // An environment with the defaults, on drive T: mapped to a fresh directory.
 class EngineTest : public ::testing::Test {
 protected:
-    EngineTest() : drive('T') { code4init(&code); }
-    ~EngineTest() override { code4initUndo(&code); }
+    EngineTest() : drive('T') { EXPECT_EQ(code4init(&code), 0); }
+    ~EngineTest() override { EXPECT_EQ(code4initUndo(&code), 0); }
 
     std::string dos(const std::string& name) const { return drive.dos(name); }
 
@@ -64,7 +64,7 @@ protected:
     static std::vector<std::string> names(DATA4* d) {
         std::vector<std::string> out;
         FIELD4* f = d4field(d, "DOSNAME");
-        for (d4top(d); !d4eof(d); d4skip(d, 1)) {
+        for (int step = d4top(d); step == 0; step = d4skip(d, 1)) {
             std::string s(f4ptr(f), f4len(f));
             s.erase(s.find_last_not_of(' ') + 1);
             out.push_back((d4deleted(d) ? "*" : "") + s);
