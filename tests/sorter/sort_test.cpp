@@ -3,7 +3,12 @@
 // replaced in one step and the sort's own files are gone afterwards.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
 #include "foundation/baseerror.h"
+#include "host/runtime/sysio.h"
 #include "host/terminal/headless.h"
 #include "host/xbase/xbase.h"
 #include "sorter/filearea.h"
@@ -199,6 +204,74 @@ TEST(SortTest, ALayoutTheEngineCannotWriteLeavesTheListingAsItWas) {
     EXPECT_EQ(a.lib.dump(listingPath, false, true), before);
     EXPECT_FALSE(a.lib.exists("\\BBS\\DIRFILES\\7\\KW000007.NEW"));
     a.area.discard();
+}
+
+// Each file operation of the sort failing in turn (an I/O error, a full disk): the sort either
+// raises, and the listing is still the old one, or it has put the complete sorted listing in
+// place; never a listing that lost or doubled an entry, and nothing of the sort's own stays
+// beside it but the working copy.
+TEST(SortTest, AFailingFileOperationNeverLeavesAPartialListing) {
+    terminal::headless::enable();
+    Library lib = makeLibrary("sort_faults", library(R"([
+        [0, "", 0, "", "Header", 0],
+        [1, "C.ZIP", 1, "1995-01-02", "c", 0],
+        [2, "", 0, "", "c line", 0],
+        [1, "A.ZIP", 2, "1995-01-03", "a", 0],
+        [1, "B.ZIP", 3, "1995-01-04", "b", 0, "*"],
+        [1, "D.ZIP", 4, "1995-01-05", "d", 0]])"));
+    const std::string hostListing = lib.host(listingPath);
+    auto contents = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string original = contents(hostListing);
+    const std::vector<std::string> sortedListing = {" 0||0||Header|0", " 1|A.ZIP|2|19950103|a|0",
+                                                    " 1|C.ZIP|1|19950102|c|0", " 2||0||c line|0",
+                                                    " 1|D.ZIP|4|19950105|d|0"};
+    // The engine's reports go to the captured output and take no key.
+    error4keyHook = [] { return -1; };
+    struct Unhook {
+        ~Unhook() { error4keyHook = nullptr; }
+    } unhook;
+    int failures = 0;
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("operation " + std::to_string(n));
+        for (const std::string& name : lib.files("\\BBS\\DIRFILES\\7"))
+            std::remove(lib.host("\\BBS\\DIRFILES\\7\\" + name).c_str());
+        std::ofstream(hostListing, std::ios::binary) << original;
+        error4set(getDatabaseEnvironment(), 0);
+        TagTable tags;
+        FileArea area;
+        CapturedOutput output;
+        area.load(tags.at("DEFAULT"));
+        const long before = sysio::operationCount();
+        sysio::armFault(n);
+        bool raised = false;
+        try {
+            area.sortBy("DOSNAME");
+        } catch (const BaseError&) {
+            raised = true;
+        }
+        sysio::disarmFault();
+        const bool reached = sysio::operationCount() - before >= n;
+        area.table.closeQuietly();
+        error4set(getDatabaseEnvironment(), 0);
+        if (!reached) {
+            // Past the last operation: the sort ran without a fault.
+            EXPECT_FALSE(raised);
+            EXPECT_EQ(lib.dump(listingPath), sortedListing);
+            break;
+        }
+        if (raised) ++failures;
+        if (contents(hostListing) != original) {
+            EXPECT_EQ(lib.dump(listingPath), sortedListing);
+        } else {
+            EXPECT_TRUE(raised) << "the sort succeeded without writing the listing";
+        }
+        for (const std::string& name : lib.files("\\BBS\\DIRFILES\\7"))
+            EXPECT_TRUE(name == "KW000007.DBF" || name == "KW000007.$$$" || name == "KW000007.SRT") << name;
+    }
+    EXPECT_GT(failures, 10);
 }
 
 }  // namespace
