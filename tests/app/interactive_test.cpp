@@ -308,7 +308,8 @@ TEST_F(InteractiveTest, FailedFileOperationLeavesTheOldOrTheCompleteNewRecord) {
         // The engine keeps the error of a failed write; the next run starts afresh.
         getDatabaseEnvironment()->errorCode = 0;
         if (application.settings.handle) {
-            d4close(application.settings.handle);   // what the environment would do at exit
+            // What the environment would do at exit; after a failed write the close may fail too.
+            (void)d4close(application.settings.handle);
             application.settings.handle = nullptr;
         }
         const std::string stored = storedConfig();
