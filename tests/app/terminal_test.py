@@ -231,7 +231,8 @@ class MenuSessionTest(TerminalSession):
         self.assertTrue(os.path.exists(t.host("\\FILES\\TOOLS\\ONE.ZIP")))
         self.send("x")
         self.wait_menu()
-        self.assertTrue(self.highlighted(11, 22, "2. Sort TICs"))
+        # The highlight is drawn after the entries: polled like the others.
+        self.wait_for(lambda _: self.highlighted(11, 22, "2. Sort TICs"), "the highlight on Sort TICs after the pass")
 
         # Esc ends the program: exit code 0, the terminal as it was before, the last picture
         # on the normal screen, the cursor in the terminal's own shape.

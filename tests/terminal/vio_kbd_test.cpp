@@ -181,8 +181,8 @@ TEST_F(KbdCalls, NoWaitPeekAndRead) {
     EXPECT_EQ(info.chScan, 0x15);
     EXPECT_EQ(info.fbStatus, KBDTRF_FINAL_CHAR_IN);
 
-    // The script is used up: a wait reads Esc, like a closed input.
-    EXPECT_EQ(KbdCharIn(&info, IO_WAIT, 0), NO_ERROR);
+    // The script is used up: a wait reads Esc, like a closed input, and says so.
+    EXPECT_EQ(KbdCharIn(&info, IO_WAIT, 0), ERROR_KBD_INPUT_ENDED);
     EXPECT_EQ(info.chChar, 27);
     EXPECT_EQ(info.chScan, 1);
     EXPECT_EQ(KbdPeek(&info, 0), NO_ERROR);
