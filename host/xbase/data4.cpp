@@ -511,6 +511,9 @@ DATA4* d4createLike(CODE4* code, const char* name, DATA4* model) {
     }
     xbase::putToday(&bytes[1]);
     xbase::putLe32(&bytes[4], 0);
+    // The new table has no index file of its own: a production-index flag would send other
+    // programs to an index of the model's, which this engine never keeps up to date.
+    bytes[28] &= static_cast<unsigned char>(~0x01u);
     bytes.push_back(0x1A);
     if (!writeNewFile(hostPath, bytes, code->safety != 0)) return refuse();
     if (!memoHost.empty() && model->memo->createLike(memoHost, code->safety != 0) != 0) return refuse();

@@ -206,8 +206,9 @@ private:
 // Creates (as d4create: CODE4::safety applies to the table and to its memo file) and opens an
 // empty table with the header of an open table exactly: version byte, flags, code page,
 // field descriptors and whatever else lies within its header length (a Visual FoxPro
-// backlink), so that the same record images fit it; only the record count (0) and the date
-// of last update (today) are new. A table with memo fields gets an empty memo file of the
+// backlink), so that the same record images fit it; only the record count (0), the date of
+// last update (today) and the production-index flag (cleared: the new table has no index
+// file) are new. A table with memo fields gets an empty memo file of the
 // model's kind, block size and header. A layout that this engine does not write (a version
 // other than dBASE III/IV, FoxPro and Visual FoxPro) gives null with the error code
 // r4noLayout and no report; nothing is created.

@@ -193,6 +193,18 @@ TEST_F(MemoFiles, CreateLikeKeepsTheHeaderAndTheDialect) {
     }
     EXPECT_TRUE(reports.text().empty());
 
+    // A production-index flag is not carried over: the new table has no index file.
+    std::string indexed = drive.read("fplayout.dbf");
+    indexed[28] = char(0x01);
+    drive.write("INDEXED.DBF", indexed);
+    DATA4* withIndex = d4open(&code, dos("INDEXED").c_str());
+    ASSERT_NE(withIndex, nullptr);
+    DATA4* withoutIndex = d4createLike(&code, dos("INDEXED.NEW").c_str(), withIndex);
+    ASSERT_NE(withoutIndex, nullptr);
+    EXPECT_EQ(d4productionIndex(withoutIndex), 0);
+    EXPECT_EQ(d4close(withoutIndex), 0);
+    EXPECT_EQ(d4close(withIndex), 0);
+
     // A layout the engine does not write is refused without a report, and nothing is made.
     std::string sql = drive.read("fplayout.dbf");
     sql[0] = char(0x43);   // dBASE IV SQL table
