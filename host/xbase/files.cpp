@@ -96,9 +96,7 @@ int memoOfTable(const std::string& dosName, std::string& memoDos, bool& dbt) {
 // Copies one file onto a DOS name: written beside the target under a hidden name, flushed,
 // and then put in the target's place in one rename, so that a failed copy never leaves a
 // partial target. The copy is an ordinary writable file, whatever the source's mode.
-int copyFile(const std::string& fromDos, const std::string& toDos) {
-    std::string from, to;
-    if (!hostpaths::resolve(fromDos, from) || !hostpaths::resolve(toDos, to)) return failWith(ENOENT);
+int copyHostFile(const std::string& from, const std::string& to) {
     int input = sysio::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (input < 0) return -1;
     std::string temporary = hostpaths::hostParent(to) + "/.~" + to.substr(to.rfind('/') + 1) + "." +
@@ -152,6 +150,52 @@ int copyFile(const std::string& fromDos, const std::string& toDos) {
     return sysio::fsyncParentDir(to.c_str()) == 0 ? 0 : -1;
 }
 
+int copyFile(const std::string& fromDos, const std::string& toDos) {
+    std::string from, to;
+    if (!hostpaths::resolve(fromDos, from) || !hostpaths::resolve(toDos, to)) return failWith(ENOENT);
+    return copyHostFile(from, to);
+}
+
+// Renames the memo file and then the table. The target's memo file is kept aside as a copy
+// until the table has its new name, so that a rename that fails leaves both tables with
+// their own memo files, as they were.
+int renameWithMemo(const std::string& fromDos, const std::string& toDos, const std::string& memoDos,
+                   const std::string& memoTarget) {
+    std::string targetHost;
+    if (!hostpaths::resolve(memoTarget, targetHost)) return failWith(ENOENT);
+    std::string backup;
+    struct stat info{};
+    if (sysio::stat(targetHost.c_str(), &info) == 0) {
+        backup = hostpaths::hostParent(targetHost) + "/.~" + targetHost.substr(targetHost.rfind('/') + 1) + "." +
+                 std::to_string(::getpid()) + ".bak";
+        if (copyHostFile(targetHost, backup) != 0) return -1;
+    }
+    auto dropBackup = [&] {
+        if (!backup.empty()) sysio::unlink(backup.c_str());
+    };
+    // Puts the memo files back: the source's under its name, the target's old one under its.
+    auto restore = [&] {
+        int saved = errno;
+        if (runtime::rename(memoTarget.c_str(), memoDos.c_str()) == 0 && !backup.empty())
+            sysio::rename(backup.c_str(), targetHost.c_str());
+        errno = saved;
+    };
+    if (runtime::rename(memoDos.c_str(), memoTarget.c_str()) != 0) {
+        // Only the flush of the directory may have failed after the rename took place.
+        if (!runtime::exists(memoDos.c_str())) restore();
+        dropBackup();
+        return -1;
+    }
+    if (runtime::rename(fromDos.c_str(), toDos.c_str()) != 0) {
+        // A table that has its new name already (only the flush failed) keeps the new memo file.
+        if (runtime::exists(fromDos.c_str())) restore();
+        dropBackup();
+        return -1;
+    }
+    dropBackup();
+    return 0;
+}
+
 }  // namespace
 
 int file4tableCopy(const char* from, const char* to) {
@@ -173,13 +217,8 @@ int file4tableRename(const char* from, const char* to) {
     std::string memoDos;
     bool dbt = false;
     if (memoOfTable(fromDos, memoDos, dbt) != 0) return -1;
-    // The memo file first, the table last: as long as the table still has its old name, the
-    // move is not complete, and repeating it completes it.
-    if (!memoDos.empty()) {
-        std::string memoTarget = xbase::memoName(toDos, dbt);
-        if (runtime::rename(memoDos.c_str(), memoTarget.c_str()) != 0) return -1;
-    }
-    return runtime::rename(fromDos.c_str(), toDos.c_str());
+    if (memoDos.empty()) return runtime::rename(fromDos.c_str(), toDos.c_str());
+    return renameWithMemo(fromDos, toDos, memoDos, xbase::memoName(toDos, dbt));
 }
 
 int file4tableRemove(const char* name) {

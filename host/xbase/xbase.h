@@ -292,7 +292,9 @@ void d4tagSelect(DATA4* data, TAG4* tag);   // null selects record order
 // Renames the table and its memo file, replacing the targets (as runtime::rename: one atomic
 // step each, a read-only target refused, the directory flushed). The memo file goes first and
 // the table last, so that while the source table still has its name the move is incomplete
-// and repeating it completes it.
+// and repeating it completes it. A rename that fails puts the memo files back as they were
+// (the target's old memo file is kept as a copy until the table has its new name); only a
+// crash between the two steps leaves the target table with the new memo file.
 [[nodiscard]] int file4tableRename(const char* from, const char* to);
 // Removes the table, then its memo file (a memo file that is already gone is no failure). A
 // read-only file is refused (EACCES), as on DOS.

@@ -274,4 +274,70 @@ TEST(SortTest, AFailingFileOperationNeverLeavesAPartialListing) {
     EXPECT_GT(failures, 10);
 }
 
+// The same for a dBASE III listing with its memo file: the listing keeps its own memo file
+// whenever the sort fails, and has the new one exactly when it has the new records.
+TEST(SortTest, AFailingFileOperationNeverSeparatesAListingFromItsMemoFile) {
+    FixtureArea a("sort_memo_faults");
+    fixture("memo " + a.listing() + " db3");
+    const std::string hostListing = a.lib.host(listingPath);
+    const std::string hostMemo = a.lib.host("\\BBS\\DIRFILES\\7\\KW000007.DBT");
+    auto contents = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string original = contents(hostListing);
+    const std::string originalMemo = contents(hostMemo);
+    const std::vector<std::string> sortedListing = {"version 83", "", "0||header memo", "1|A.ZIP|ay",
+                                                    "1|B.ZIP|bee " + std::string(300, 'b'), "2||continuation memo",
+                                                    "1|C.ZIP|"};
+    auto readBack = [&] {
+        std::vector<std::string> read = lines(fixture("memoread " + a.listing()));
+        if (read.size() > 1) read[1].clear();   // the field list
+        return read;
+    };
+    error4keyHook = [] { return -1; };
+    struct Unhook {
+        ~Unhook() { error4keyHook = nullptr; }
+    } unhook;
+    int failures = 0;
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("operation " + std::to_string(n));
+        for (const std::string& name : a.lib.files("\\BBS\\DIRFILES\\7"))
+            std::remove(a.lib.host("\\BBS\\DIRFILES\\7\\" + name).c_str());
+        std::ofstream(hostListing, std::ios::binary) << original;
+        std::ofstream(hostMemo, std::ios::binary) << originalMemo;
+        error4set(getDatabaseEnvironment(), 0);
+        // The load copies the listing table only; the working copy's memo file is put beside it.
+        ASSERT_EQ(file4tableCopy(("C:" + std::string(listingPath)).c_str(), "C:\\BBS\\DIRFILES\\7\\KW000007.$$$"), 0);
+        FileArea area;
+        CapturedOutput output;
+        area.load(a.tags.at("DEFAULT"));
+        const long before = sysio::operationCount();
+        sysio::armFault(n);
+        bool raised = false;
+        try {
+            area.sortBy("DOSNAME");
+        } catch (const BaseError&) {
+            raised = true;
+        }
+        sysio::disarmFault();
+        const bool reached = sysio::operationCount() - before >= n;
+        area.table.closeQuietly();
+        error4set(getDatabaseEnvironment(), 0);
+        if (!reached) {
+            EXPECT_FALSE(raised);
+            EXPECT_EQ(readBack(), sortedListing);
+            break;
+        }
+        if (raised) ++failures;
+        if (contents(hostListing) != original) {
+            EXPECT_EQ(readBack(), sortedListing);
+        } else {
+            EXPECT_TRUE(raised) << "the sort succeeded without writing the listing";
+            EXPECT_EQ(contents(hostMemo), originalMemo);
+        }
+    }
+    EXPECT_GT(failures, 10);
+}
+
 }  // namespace
