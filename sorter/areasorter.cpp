@@ -128,20 +128,83 @@ bool sameDirectory(const RWCString& a, const RWCString& b) {
     return canonicalDirectory(a) == canonicalDirectory(b) || runtime::sameFile(a, b);
 }
 
+
+// Closes a table on the way out of a failed step; a close that fails then (after an engine
+// report) must not hide the error that brought us here.
+void closeQuietly(Database& table) noexcept {
+    try {
+        table.close();
+    } catch (...) {
+    }
+}
+
+// Makes the empty listing table of a new area: written complete under the name with the
+// extension "NEW", then given its own name in one step that never replaces a table.
+void createEmptyListing(const RWCString& bucket, const RWCString& name) {
+    RWCString fresh = bucket + name;
+    fresh.replace(fresh.length() - 3, 3, "NEW");
+    Database created(fresh.data(), getDatabaseEnvironment());
+    for (const ListingField& f : listingFields) created.addField(f.name, f.type, f.width, f.decimals);
+    created.create();
+    bool synced = d4sync(created.handle) >= 0 && getDatabaseEnvironment()->errorCode >= 0;
+    try {
+        created.close();
+    } catch (...) {
+        synced = false;
+    }
+    if (!synced || runtime::renameNoReplace(fresh, bucket + name) != 0) {
+        if (runtime::exists(fresh)) DosDelete(fresh);
+        throw Error(((bucket + name) + " cannot be created.").data());
+    }
+}
+
+// HIGHDIR := the number unless it is that high already, so that however often a new area's
+// steps run, it counts the area once; flushed to disk.
+void raiseHighdir(long number) {
+    Database settings((application.setupPath + "CTL\\_GSET").data(), getDatabaseEnvironment());
+    settings.open();
+    try {
+        if (readNumber(settings.field("HIGHDIR")) < number) {
+            writeNumber(settings.field("HIGHDIR"), number);
+            if (d4sync(settings.handle) < 0 || getDatabaseEnvironment()->errorCode < 0)
+                throw Error((settings.name + " cannot be closed.").data());
+        }
+    } catch (...) {
+        closeQuietly(settings);
+        throw;
+    }
+    settings.close();
+}
+
 }  // namespace
 
 bool equalRecordNumbers(const long* a, const long* b) { return *a == *b; }
 
 // ---------------------------------------------------------------------------------------
 
+PassIncomplete::PassIncomplete()
+    : BaseError("The sort pass ended with errors (see the ERROR lines); the next pass completes its work.") {}
+
 AreaSorter::AreaSorter()
-    : tnames(getDatabaseEnvironment()), defaultRow(0) {
+    : journal(application.setupPath), tnames(getDatabaseEnvironment()), defaultRow(0) {
     tnames.setName(application.setupPath + "CTL\\_TNAMES");
     try {
+        lockLibrary();
         tnames.open();
         if (findLive(tnames, "TICKAREA", RWCString("DEFAULT"), RWCString::ignoreCase))
             throw BaseError("Cannot sort TICs, no \"DEFAULT\" TIC area.");
         defaultRow = d4recNo(tnames.handle);
+        try {
+            repair();
+        } catch (PassIncomplete&) {
+            throw;
+        } catch (BaseError& error) {
+            // The library stays as the stopped pass and the repair left it, its journal with
+            // it: this pass changes nothing more.
+            std::cout << "ERROR: " << error.message << std::endl;
+            throw PassIncomplete();
+        }
+        d4go(tnames.handle, defaultRow);
         defaultArea.load(tnames);
     } catch (...) {
         // The destructor does not run for a failed construction: leave nothing open.
@@ -150,6 +213,7 @@ AreaSorter::AreaSorter()
             tnames.close();
         } catch (...) {
         }
+        libraryLock.release();
         throw;
     }
 }
@@ -164,6 +228,7 @@ AreaSorter::~AreaSorter() {
     } catch (...) {
     }
     changedAreas.clear();
+    libraryLock.release();
 }
 
 void AreaSorter::releaseArea(FileArea& area) noexcept {
@@ -172,7 +237,253 @@ void AreaSorter::releaseArea(FileArea& area) noexcept {
         area.discard();
     } catch (...) {
         // The close failed (the engine had already reported an error); the handle is gone
-        // either way, only the working copy may stay on disk, where the next load replaces it.
+        // either way, only the working copy may stay on disk, where the next pass removes it.
+    }
+}
+
+void AreaSorter::lockLibrary() {
+    RWCString path = application.setupPath + "CTL\\VARREL.LCK";
+    int rc = libraryLock.acquire(path, false);
+    if (rc == 1) {
+        std::cout << "Waiting for another sort pass on this library to end (" << path << " is locked)." << std::endl;
+        rc = libraryLock.acquire(path, true);
+    }
+    if (rc == 0) return;
+    RWCString reason = runtime::lastErrorText();
+    // Without the directory there is no tag table either: its open gives the usual error.
+    if (!runtime::exists(application.setupPath + "CTL")) tnames.open();
+    throw BaseError("Cannot lock the library: " + path + ": " + reason);
+}
+
+void AreaSorter::reportFailure(const RWCString& text) {
+    std::cout << "ERROR: " << text << std::endl;
+    failed = true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Repair of what a stopped pass left
+
+void AreaSorter::repair() {
+    journal.load();
+    removeLeftovers();
+    if (journal.empty()) return;
+
+    // New areas first: the moves recorded after them go into them.
+    while (!journal.areas.empty()) {
+        JournalArea area = journal.areas.front();
+        RWCString listing = bucketOf(area.table) + area.table;
+        Database settings((application.setupPath + "CTL\\_GSET").data(), getDatabaseEnvironment());
+        settings.open();
+        long highdir = readNumber(settings.field("HIGHDIR"));
+        settings.close();
+        if (!runtime::exists(listing) && highdir < area.number) {
+            // Stopped before its first step: nothing of it exists.
+            std::cout << "Repairing: new area " << area.tag << " undone." << std::endl;
+        } else {
+            completeArea(area, false);
+            std::cout << "Repairing: new area " << area.tag << " completed." << std::endl;
+        }
+        journal.areas.erase(journal.areas.begin());
+        journal.save();
+    }
+
+    std::vector<JournalMove> moved;
+    for (const JournalCommit& commit : journal.commits) {
+        bool received = false;
+        for (const JournalMove& move : commit.moves) {
+            if (repairMove(commit, move)) {
+                moved.push_back(move);
+                received = true;
+            }
+        }
+        if (received) journal.addSort(commit.area);
+    }
+    if (!moved.empty()) dropDefaultEntries(moved);
+    journal.commits.clear();
+    journal.save();
+
+    while (!journal.sorts.empty()) {
+        RWCString name = journal.sorts.front();
+        if (findAreaRow(name) == 0) {
+            std::cout << "Repairing: " << name << " is no longer in the tag table; not sorted." << std::endl;
+        } else {
+            FileArea area;
+            try {
+                area.load(tnames);
+                area.sortBy("DOSNAME", nullptr);
+            } catch (...) {
+                releaseArea(area);
+                throw;
+            }
+            std::cout << "Repairing: " << area.dbfDir << name << " sorted." << std::endl;
+        }
+        journal.removeSort(name);
+        journal.save();
+    }
+}
+
+bool AreaSorter::repairMove(const JournalCommit& commit, const JournalMove& move) {
+    RWCString directory(move.destination.data(), move.destination.length() - move.name.length());
+    RWCString listing = bucketOf(commit.area) + commit.area;
+    if (listsMove(listing, move)) {
+        moveFileStep(move);
+        if (sourceIsThere(move)) throw BaseError("Unable to delete file: " + move.source);
+        std::cout << "Repairing: move of " << move.name << " to " << directory << " completed." << std::endl;
+        return true;
+    }
+    // The target's commit never happened: nothing of the move is left but, at most, the
+    // file at its destination, which goes back to DEFAULT, where it is still listed.
+    runtime::FileStamp there;
+    if (!runtime::exists(move.source) && runtime::fileStamp(move.destination, there) == 0 && there == move.file &&
+        DosMove(move.destination, move.source) != NO_ERROR)
+        throw BaseError("Cannot move " + move.destination + " back to " + move.source);
+    std::cout << "Repairing: move of " << move.name << " to " << directory << " undone; it stays in DEFAULT."
+              << std::endl;
+    return false;
+}
+
+void AreaSorter::dropDefaultEntries(const std::vector<JournalMove>& moves) {
+    d4go(tnames.handle, defaultRow);
+    FileArea area;
+    try {
+        area.load(tnames);
+        DATA4* data = area.table.handle;
+        bool changed = false;
+        for (d4top(data); !d4eof(data); d4skip(data, 1)) {
+            if (d4deleted(data) || FileArea::entryType(area.table) != typeDigit(EntryType::File)) continue;
+            RWCString name = textOf(area.table, "DOSNAME");
+            RWCString first = textOf(area.table, "DESCRIPTIO");
+            for (const JournalMove& move : moves) {
+                // A file of that name in DEFAULT again is another file, listed anew: it stays.
+                if (move.name != name || move.lines.empty() || move.lines[0] != first || runtime::exists(move.source))
+                    continue;
+                d4delete(data);
+                changed = true;
+                break;
+            }
+        }
+        if (!changed) {
+            area.discard();
+            return;
+        }
+        area.commit();
+        if (area.commitGivenUp()) {
+            area.discard();
+            throw BaseError("Cannot update the listing of " + area.dbfDir + FileArea::withExtension(area.dirFile, "DBF"));
+        }
+    } catch (...) {
+        releaseArea(area);
+        throw;
+    }
+}
+
+bool AreaSorter::listsMove(const RWCString& listingPath, const JournalMove& move) {
+    if (!runtime::exists(listingPath) || move.lines.empty()) return false;
+    Database listing(listingPath.data(), getDatabaseEnvironment());
+    listing.open();
+    bool found = false;
+    try {
+        DATA4* data = listing.handle;
+        for (d4top(data); !d4eof(data) && !found; d4skip(data, 1)) {
+            if (d4deleted(data) || FileArea::entryType(listing) != typeDigit(EntryType::File)) continue;
+            if (textOf(listing, "DOSNAME") != move.name || textOf(listing, "DESCRIPTIO") != move.lines[0]) continue;
+            long entry = d4recNo(data);
+            bool all = true;
+            for (size_t i = 1; i < move.lines.size() && all; ++i) {
+                d4skip(data, 1);
+                all = !d4eof(data) && FileArea::entryType(listing) == typeDigit(EntryType::Continuation) &&
+                      textOf(listing, "DESCRIPTIO") == move.lines[i];
+            }
+            if (all) {
+                d4skip(data, 1);
+                all = d4eof(data) || FileArea::entryType(listing) != typeDigit(EntryType::Continuation);
+            }
+            found = all;
+            d4go(data, entry);
+        }
+    } catch (...) {
+        try {
+            listing.close();
+        } catch (...) {
+        }
+        throw;
+    }
+    listing.close();
+    return found;
+}
+
+void AreaSorter::removeLeftover(const RWCString& path) {
+    if (runtime::lockedByOther(path)) return;
+    if (DosDelete(path) == NO_ERROR)
+        std::cout << "Repairing: removed " << path << std::endl;
+    else
+        throw BaseError("Cannot remove " + path + ": " + runtime::lastErrorText());
+}
+
+namespace {
+
+bool startsWith(const std::string& text, const std::string& start) {
+    return text.size() >= start.size() && text.compare(0, start.size(), start) == 0;
+}
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+std::string upper(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+// The hidden partial copy that a file copy to the name writes beside it (".~NAME.PID.tmp").
+bool partialCopyOf(const std::string& file, const std::string& name) {
+    return startsWith(upper(file), ".~" + upper(name) + ".") && endsWith(upper(file), ".TMP");
+}
+
+}  // namespace
+
+void AreaSorter::removeLeftovers() {
+    std::vector<std::string> names;
+    // Beside the tag table: the tag table's new version and its partial copy.
+    RWCString ctl = application.setupPath + "CTL\\";
+    if (runtime::listDirectory(ctl, names) == 0)
+        for (const std::string& n : names)
+            if (upper(n) == "_TNAMES.NEW" || partialCopyOf(n, "_TNAMES.NEW") || upper(n) == "VARREL.JN$")
+                removeLeftover(ctl + n.c_str());
+    // The area list's new version.
+    RWCString listName = sideName(defaultArea.areasDir + defaultArea.ticArea, "NEW");
+    RWCString listFile(listName.data() + defaultArea.areasDir.length());
+    if (runtime::listDirectory(defaultArea.areasDir, names) == 0)
+        for (const std::string& n : names)
+            if (upper(n) == upper(listFile.data()) || partialCopyOf(n, listFile.data()))
+                removeLeftover(defaultArea.areasDir + n.c_str());
+    // Working copies, sort tables, sorted or new listings not yet in place, partial copies.
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        RWCString bucket = application.setupPath + "DIRFILES\\" + digit + "\\";
+        if (runtime::listDirectory(bucket, names) != 0) continue;
+        for (const std::string& n : names) {
+            std::string u = upper(n);
+            if (startsWith(u, ".~KW") && endsWith(u, ".TMP")) {
+                removeLeftover(bucket + n.c_str());
+                continue;
+            }
+            if (u.size() < 12 || !startsWith(u, "KW") || u[8] != '.') continue;
+            std::string extension = u.substr(9);
+            if (extension == "SRT" || extension == "NEW" || startsWith(extension, "$$$.")) {
+                removeLeftover(bucket + n.c_str());
+            } else if (extension == "$$$") {
+                // A copy whose listing table is gone may be all that is left of that listing.
+                RWCString listing = bucket + RWCString(n.substr(0, 9).c_str()) + "DBF";
+                if (runtime::exists(listing)) removeLeftover(bucket + n.c_str());
+            }
+        }
+    }
+    // Partial copies of moved files, in the target directories that the journal names.
+    for (const JournalCommit& commit : journal.commits) {
+        for (const JournalMove& move : commit.moves) {
+            RWCString directory(move.destination.data(), move.destination.length() - move.name.length());
+            if (runtime::listDirectory(directory, names) != 0) continue;
+            for (const std::string& n : names)
+                if (partialCopyOf(n, move.name.data())) removeLeftover(directory + n.c_str());
+        }
     }
 }
 
@@ -209,8 +520,23 @@ void AreaSorter::run() {
         d4go(data, record);
     }
 
-    defaultArea.commit();
+    // The DEFAULT commit drops the entries of the moved files. Given up or failed, the
+    // DEFAULT listing still lists them: the journal keeps their moves for the next pass.
+    try {
+        defaultArea.commit();
+        if (defaultArea.commitGivenUp()) {
+            defaultArea.discard();
+            reportFailure("Cannot update the listing of " + defaultArea.dbfDir +
+                          FileArea::withExtension(defaultArea.dirFile, "DBF"));
+        } else {
+            settleCommits();
+        }
+    } catch (BaseError& error) {
+        releaseArea(defaultArea);
+        reportFailure(error.message);
+    }
     sortChangedAreas();
+    if (failed) throw PassIncomplete();
 }
 
 void AreaSorter::sortEntry() {
@@ -275,42 +601,42 @@ void AreaSorter::sortEntry() {
 
 void AreaSorter::moveFile() {
     FileArea target;
-    MoveState state;
-    DATA4* from = defaultArea.table.handle;
-    state.defaultRecord = d4recNo(from);
-    state.wasDeleted = d4deleted(from) != 0;
+    MoveStage stage = MoveStage::preparing;
+    long defaultRecord = d4recNo(defaultArea.table.handle);
     try {
-        moveInto(target, state);
+        moveInto(target, stage, defaultRecord);
     } catch (BaseError& error) {
-        // After its commit the target lists the file: taking the file back now would leave
-        // that listing describing a file that is not there.
-        if (committedAnyway(target, state)) {
-            releaseArea(target);
-            finishMove(state);
-        } else {
-            undoMove(target, state);
-        }
+        settleFailedMove(target, stage);
         std::cout << "ERROR: " << error.message << std::endl;
     } catch (...) {
-        if (committedAnyway(target, state)) {
-            releaseArea(target);
-            finishMove(state);
-        } else {
-            undoMove(target, state);
-        }
+        settleFailedMove(target, stage);
         throw;
     }
 }
 
-bool AreaSorter::committedAnyway(FileArea& target, const MoveState& state) noexcept {
-    try {
-        return state.committing && target.commitPlaced();
-    } catch (...) {
-        return false;
+void AreaSorter::settleFailedMove(FileArea& target, MoveStage stage) noexcept {
+    bool placed = target.commitPlaced();
+    releaseArea(target);
+    if (stage == MoveStage::preparing) return;
+    if (stage == MoveStage::recorded && !placed) {
+        // The target's listing is as it was, the file and the DEFAULT entry untouched: the
+        // move has left no trace but its record. Should the record stay on disk (its
+        // removal failing too), the next pass finds the move not listed and drops it.
+        journal.commits.pop_back();
+        try {
+            journal.save();
+        } catch (...) {
+        }
+        return;
     }
+    // The target's listing names the file at its new place (its commit's last flush may
+    // have failed), but the file or its DEFAULT entry is not yet where the move puts it:
+    // the journal keeps the move, and the next pass completes it.
+    journal.commits.back().moves.back().unsettled = true;
+    failed = true;
 }
 
-void AreaSorter::moveInto(FileArea& target, MoveState& state) {
+void AreaSorter::moveInto(FileArea& target, MoveStage& stage, long defaultRecord) {
     DATA4* from = defaultArea.table.handle;
 
     // A row that names the DEFAULT listing table is the DEFAULT area itself, whose working
@@ -329,37 +655,14 @@ void AreaSorter::moveInto(FileArea& target, MoveState& state) {
     if (sameDirectory(target.dirPath, defaultArea.dirPath))
         throw BaseError("The target area's directory is the DEFAULT directory; the file stays in DEFAULT.");
 
-    state.source = defaultArea.dirPath + name;
-    state.destination = target.dirPath + name;
+    JournalMove move;
+    move.name = name;
+    move.source = defaultArea.dirPath + name;
+    move.destination = target.dirPath + name;
+    // A file that is not there cannot be moved; nothing has changed yet.
+    if (!runtime::isRegularFile(move.source) || runtime::fileStamp(move.source, move.file) != 0)
+        throw BaseError((RWCString("Cannot copy to file: ") + move.destination).data());
     DATA4* to = target.table.handle;
-
-    // A move that ended without its commit (the program was stopped) has left the file in
-    // the target directory, listed there by no entry, and the entry in DEFAULT: only the
-    // listing is left to do.
-    bool arrived = false;
-    if (!runtime::exists(state.source) && runtime::exists(state.destination)) {
-        d4top(to);
-        arrived = findLive(target.table, "DOSNAME", name, RWCString::ignoreCase);
-    }
-
-    // A file of that name in the target is replaced by the new one. It is kept under a side
-    // name until the move is complete, so that a failed move can put everything back. A file
-    // that already has the side name is not ours: another name is taken.
-    if (!arrived && runtime::exists(state.destination)) {
-        RWCString aside = state.destination + "~";
-        for (int tries = 1; runtime::exists(aside) && tries < 16; ++tries) aside += "~";
-        if (runtime::exists(aside) || DosMove(state.destination, aside) != NO_ERROR)
-            throw BaseError((RWCString("Cannot copy to file: ") + state.destination).data());
-        state.setAside = aside;
-    }
-    if (!arrived) {
-        if (DosMove(state.source, state.destination) != NO_ERROR) {
-            if (DosCopy(state.source, state.destination, DCPY_EXISTING) != NO_ERROR)
-                throw BaseError((RWCString("Cannot copy to file: ") + state.destination).data());
-        }
-        state.fileMoved = true;
-        if (runtime::exists(state.source)) DosDelete(state.source);
-    }
 
     // Overwrite the live entry of the same name (case counts), else append. An entry of the
     // name that the BBS marked deleted stays as it is and goes with the commit's purge.
@@ -367,10 +670,8 @@ void AreaSorter::moveInto(FileArea& target, MoveState& state) {
     bool overwrite = !findLive(target.table, "DOSNAME", name, RWCString::exact);
     if (overwrite) std::cout << "  " << name << " already exists - overwriting description." << std::endl;
 
-    d4delete(from);
-    state.marked = true;
-
     for (;;) {
+        move.lines.push_back(textOf(defaultArea.table, "DESCRIPTIO"));
         if (!overwrite) d4appendBlank(to);
         copyRecordImage(from, to);
         d4recall(to);
@@ -389,26 +690,22 @@ void AreaSorter::moveInto(FileArea& target, MoveState& state) {
         }
     }
 
-    state.committing = true;
+    // Recorded before the target's listing changes; one commit of the target may later
+    // carry several moves into it.
+    journal.record(JournalCommit{FileArea::withExtension(target.dirFile, "DBF"), {move}});
+    stage = MoveStage::recorded;
     target.commit();
-    state.committing = false;
     // A commit that the operator gave up in its retry box leaves the working copy on disk and
-    // the listing table as it was: the file is then listed nowhere, so the move has failed.
-    // The discard deletes that copy only while it is still this area's own.
-    if (target.commitGivenUp()) {
-        target.discard();
+    // the listing table as it was: the move has failed and changed nothing.
+    if (target.commitGivenUp())
         throw BaseError((RWCString("Cannot update the listing of ") + target.dbfDir +
                          FileArea::withExtension(target.dirFile, "DBF")).data());
-    }
-    finishMove(state);
-}
+    stage = MoveStage::committed;
 
-void AreaSorter::finishMove(MoveState& state) {
-    state.fileMoved = false;
-    if (!state.setAside.isNull()) {
-        DosDelete(state.setAside);
-        state.setAside = "";
-    }
+    // Only now, with a listing naming it at its new place on disk, does the file leave.
+    moveFileStep(move);
+    d4go(from, defaultRecord);
+    d4delete(from);
 
     long row = d4recNo(tnames.handle);
     bool listed = false;
@@ -417,21 +714,47 @@ void AreaSorter::finishMove(MoveState& state) {
     if (!listed) changedAreas.append(row);
 }
 
-void AreaSorter::undoMove(FileArea& target, MoveState& state) noexcept {
-    releaseArea(target);
+bool AreaSorter::sourceIsThere(const JournalMove& move) {
+    runtime::FileStamp now;
+    return runtime::fileStamp(move.source, now) == 0 && now == move.file;
+}
+
+void AreaSorter::moveFileStep(const JournalMove& move) {
+    // Gone from the source (or replaced there by another file): the file has moved.
+    if (!sourceIsThere(move)) return;
+    if (DosMove(move.source, move.destination) != NO_ERROR) {
+        if (!runtime::exists(move.source))
+            throw BaseError("Cannot flush the directories of " + move.destination + ": " + runtime::lastErrorText());
+        // A file of that name in the target (the one whose entry was overwritten) is replaced.
+        if (DosCopy(move.source, move.destination, DCPY_EXISTING) != NO_ERROR)
+            throw BaseError((RWCString("Cannot copy to file: ") + move.destination).data());
+        // Should this delete fail, the purge of the DEFAULT commit deletes the file of the
+        // entry, and failing that the journal keeps the move for the next pass.
+        if (DosDelete(move.source) != NO_ERROR) return;
+    }
+}
+
+void AreaSorter::settleCommits() {
+    bool changed = false;
+    for (size_t i = 0; i < journal.commits.size();) {
+        const JournalCommit& commit = journal.commits[i];
+        bool settled = true;
+        for (const JournalMove& move : commit.moves)
+            if (move.unsettled || sourceIsThere(move)) settled = false;
+        if (!settled) {
+            ++i;
+            continue;
+        }
+        journal.addSort(commit.area);
+        journal.commits.erase(journal.commits.begin() + static_cast<long>(i));
+        changed = true;
+    }
+    if (!changed) return;
     try {
-        if (state.fileMoved) {
-            if (DosMove(state.destination, state.source) != NO_ERROR &&
-                DosCopy(state.destination, state.source, DCPY_EXISTING) == NO_ERROR)
-                DosDelete(state.destination);
-        }
-        if (!state.setAside.isNull()) DosMove(state.setAside, state.destination);
-        if (state.marked && !state.wasDeleted) {
-            DATA4* from = defaultArea.table.handle;
-            d4go(from, state.defaultRecord);
-            d4recall(from);
-        }
-    } catch (...) {
+        journal.save();
+    } catch (BaseError& error) {
+        // The journal on disk still holds the moves, which the next pass finds complete.
+        reportFailure(error.message);
     }
 }
 
@@ -445,13 +768,25 @@ void AreaSorter::sortChangedAreas() {
             area.load(tnames);
             std::cout << "Sorting: " << area.dbfDir << area.dirFile << std::endl;
             area.sortBy("DOSNAME", nullptr);
+        } catch (BaseError& error) {
+            // The area stays recorded (as a move or a sort) for the next pass.
+            releaseArea(area);
+            reportFailure(error.message);
+            continue;
         } catch (...) {
             releaseArea(area);
             throw;
         }
+        size_t before = journal.sorts.size();
+        journal.removeSort(FileArea::withExtension(area.dirFile, "DBF"));
+        if (journal.sorts.size() == before) continue;
+        try {
+            journal.save();
+        } catch (BaseError& error) {
+            reportFailure(error.message);
+        }
     }
 }
-
 // ---------------------------------------------------------------------------------------
 
 bool AreaSorter::findFileboneArea(const RWCString& tag, RWCString& description) {
@@ -551,29 +886,97 @@ bool AreaSorter::newAreaFits(const RWCString& tag) {
 void AreaSorter::createArea(const RWCString& tag, const RWCString& description) {
     std::cout << "*NEW AREA*  " << tag << std::endl;
 
-    RWCString tableName;
-    createAreaTable(tableName);
+    JournalArea area;
+    area.tag = tag;
+    area.description = description;
+    {
+        Database settings((application.setupPath + "CTL\\_GSET").data(), getDatabaseEnvironment());
+        settings.open();
+        try {
+            area.number = nextTableNumber(settings);
+        } catch (...) {
+            closeQuietly(settings);
+            throw;
+        }
+        settings.close();
+    }
+    area.table = tableName(area.number);
+    area.directory = newAreaDirectory(tag);
+    area.diskName = defaultArea.diskName;
+    area.defaultListing = FileArea::withExtension(defaultArea.dirFile, "DBF");
+    std::cout << "  Creating: " << bucketOf(area.table) << area.table << std::endl;
 
+    // Nothing is changed while the area list cannot be opened: its open gives the error.
+    {
+        Database list((defaultArea.areasDir + defaultArea.ticArea).data(), getDatabaseEnvironment());
+        list.open();
+        list.close();
+    }
+
+    journal.record(area);
+    try {
+        completeArea(area, true);
+    } catch (...) {
+        // Stopped before its first step took effect, the area has left nothing to repair.
+        if (!runtime::exists(bucketOf(area.table) + area.table)) {
+            journal.areas.pop_back();
+            try {
+                journal.save();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    journal.areas.pop_back();
+    // The area is complete; a journal that still names it only makes the next pass check.
+    try {
+        journal.save();
+    } catch (...) {
+    }
+    if (findAreaRow(area.table) == 0)
+        throw BaseError("The new area's row is missing from the tag table: " + area.table);
+}
+
+void AreaSorter::completeArea(const JournalArea& area, bool announce) {
+    RWCString bucket = bucketOf(area.table);
+    RWCString listing = bucket + area.table;
+    if (!runtime::exists(listing)) createEmptyListing(bucket, area.table);
+    raiseHighdir(area.number);
+
+    if (announce) std::cout << "  Creating: " << area.directory << std::endl;
+    if (DosCreateDir(area.directory, nullptr) != NO_ERROR) {
+        // An existing directory is fine, once its name is surely on disk.
+        RWCString parent = area.directory;
+        size_t slash = parent.last('\\');
+        parent = slash == RW_NPOS || slash == 0 ? RWCString("\\") : RWCString(parent.data(), slash);
+        if (!runtime::exists(area.directory) || runtime::flushDirectory(parent) != 0)
+            throw BaseError("Cannot create the directory " + area.directory + ": " + runtime::lastErrorText());
+    }
+
+    addAreaListRow(area);
+    addTagRow(area);
+}
+
+void AreaSorter::addAreaListRow(const JournalArea& area) {
     // The BBS reads its area list at any time, and rewriting it in place (the new row, then
     // the sort) would leave it with rows lost or twice over if the program stopped halfway.
     // The new list is made in a copy beside it and takes its name in one rename once it is
     // complete on disk; until then the old list stays as it was.
     Database original((defaultArea.areasDir + defaultArea.ticArea).data(), getDatabaseEnvironment());
     RWCString listPath = original.name;
+    original.open();
+    bool present = !findLive(original, "DIRFILE", area.table, RWCString::ignoreCase);
+    original.close();
+    if (present) return;
+
     RWCString copyPath = sideName(listPath, "NEW");
-    if (DosCopy(listPath, copyPath, DCPY_EXISTING) != NO_ERROR) {
-        // A missing or unreadable list gets the open's own error.
-        original.open();
-        original.close();
-        throw Error((copyPath + " cannot be created.").data());
-    }
+    if (DosCopy(listPath, copyPath, DCPY_EXISTING) != NO_ERROR) throw Error((copyPath + " cannot be created.").data());
     Database areas(copyPath.data(), getDatabaseEnvironment());
     try {
         areas.open();
-        RWCString key = FileArea::withExtension(defaultArea.dirFile, "DBF");
         DATA4* list = areas.handle;
         // The DEFAULT area's live row; a copy of one marked deleted would be born deleted.
-        if (!findLive(areas, "DIRFILE", key, RWCString::ignoreCase)) {
+        if (!findLive(areas, "DIRFILE", area.defaultListing, RWCString::ignoreCase)) {
             // Copy the DEFAULT area's row, so that the BBS's further fields come along.
             unsigned width = d4recWidth(list);
             std::string image(d4record(list), width);
@@ -583,23 +986,11 @@ void AreaSorter::createArea(const RWCString& tag, const RWCString& description) 
         } else {
             d4appendBlank(list);
         }
-
-        RWCString directory = newAreaDirectory(tag);
-        std::cout << "  Creating: " << directory << std::endl;
-        DosCreateDir(directory, nullptr);
-        directory += "\\";
-        RWCString stored = withoutDrive(directory);
-
-        areas.field("DISKNAME").setText(defaultArea.diskName);
+        RWCString stored = withoutDrive(area.directory + "\\");
+        areas.field("DISKNAME").setText(area.diskName);
         areas.field("DIRPATH").setText(stored);
-        areas.field("DIRDESC").setText(description);
-        areas.field("DIRFILE").setText(tableName);
-
-        d4appendBlank(tnames.handle);
-        tnames.field("TICKAREA").setText(tag);
-        tnames.field("DISKNAME").setText(defaultArea.diskName);
-        tnames.field("DIRPATH").setText(stored);
-        tnames.field("DIRFILE").setText(tableName);
+        areas.field("DIRDESC").setText(area.description);
+        areas.field("DIRFILE").setText(area.table);
 
         areas.sort("DIRDESC", nullptr);
         // After an error that the engine reported (a failed write, a sort that could not
@@ -610,13 +1001,49 @@ void AreaSorter::createArea(const RWCString& tag, const RWCString& description) 
         // One rename puts the new list in place and flushes the directory.
         if (runtime::rename(copyPath, listPath) != 0) throw SystemError();
     } catch (...) {
-        try {
-            areas.close();
-        } catch (...) {
-        }
+        closeQuietly(areas);
         if (runtime::exists(copyPath)) DosDelete(copyPath);
         throw;
     }
+}
+
+void AreaSorter::addTagRow(const JournalArea& area) {
+    if (findAreaRow(area.table) != 0) return;
+    // As the area list: the new row is added to a copy, which replaces the tag table whole.
+    RWCString tablePath = tnames.name;
+    RWCString copyPath = sideName(tablePath, "NEW");
+    if (DosCopy(tablePath, copyPath, DCPY_EXISTING) != NO_ERROR) throw Error((copyPath + " cannot be created.").data());
+    Database copy(copyPath.data(), getDatabaseEnvironment());
+    try {
+        copy.open();
+        // The row is built in the record buffer and appended complete.
+        d4appendStart(copy.handle, 0);
+        d4blank(copy.handle);
+        RWCString stored = withoutDrive(area.directory + "\\");
+        copy.field("TICKAREA").setText(area.tag);
+        copy.field("DISKNAME").setText(area.diskName);
+        copy.field("DIRPATH").setText(stored);
+        copy.field("DIRFILE").setText(area.table);
+        if (d4append(copy.handle) != r4success || d4sync(copy.handle) < 0 || getDatabaseEnvironment()->errorCode < 0)
+            throw Error((copyPath + " cannot be closed.").data());
+        copy.close();
+        if (runtime::rename(copyPath, tablePath) != 0) throw SystemError();
+    } catch (...) {
+        closeQuietly(copy);
+        if (runtime::exists(copyPath)) DosDelete(copyPath);
+        throw;
+    }
+    // The open tag table is the old file: open the new one.
+    long row = d4recNo(tnames.handle);
+    tnames.close();
+    tnames.open();
+    d4go(tnames.handle, row);
+}
+
+long AreaSorter::findAreaRow(const RWCString& dirFile) {
+    d4top(tnames.handle);
+    if (findLive(tnames, "DIRFILE", dirFile, RWCString::ignoreCase)) return 0;
+    return d4recNo(tnames.handle);
 }
 
 RWCString AreaSorter::sideName(const RWCString& path, const char* extension) {
@@ -663,42 +1090,34 @@ RWCString AreaSorter::takenTablePath() {
         number = nextTableNumber(settings);
         settings.close();
     } catch (...) {
-        try {
-            settings.close();
-        } catch (...) {
-        }
+        closeQuietly(settings);
         throw;
     }
     return takenPathOf(tableName(number));
 }
 
 void AreaSorter::createAreaTable(RWCString& name) {
-    Database settings((application.setupPath + "CTL\\_GSET").data(), getDatabaseEnvironment());
-    try {
+    // Takes the next table number and makes its empty listing table, never replacing one.
+    JournalArea area;
+    {
+        Database settings((application.setupPath + "CTL\\_GSET").data(), getDatabaseEnvironment());
         settings.open();
-        long number = nextTableNumber(settings);
-        name = tableName(number);
-        // Never replace a table in use; HIGHDIR stays as it was.
-        RWCString taken = takenPathOf(name);
-        if (!taken.isNull())
-            throw BaseError((RWCString("The new area's listing table ") + taken +
-                             " already exists (HIGHDIR in CTL\\_GSET lags behind the tables in use).")
-                                .data());
-        writeNumber(settings.field("HIGHDIR"), number);
-        settings.close();
-    } catch (...) {
         try {
-            settings.close();
+            area.number = nextTableNumber(settings);
         } catch (...) {
+            closeQuietly(settings);
+            throw;
         }
-        throw;
+        settings.close();
     }
-
+    name = tableName(area.number);
+    RWCString taken = takenPathOf(name);
+    if (!taken.isNull())
+        throw BaseError((RWCString("The new area's listing table ") + taken +
+                         " already exists (HIGHDIR in CTL\\_GSET lags behind the tables in use).")
+                            .data());
     RWCString bucket = bucketOf(name);
     std::cout << "  Creating: " << bucket << name << std::endl;
-
-    Database listing((bucket + name).data(), getDatabaseEnvironment());
-    for (const ListingField& f : listingFields) listing.addField(f.name, f.type, f.width, f.decimals);
-    listing.create();
-    listing.close();
+    createEmptyListing(bucket, name);
+    raiseHighdir(area.number);
 }

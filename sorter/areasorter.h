@@ -11,15 +11,40 @@
 // Rows of the tag table and the area list, and target entries, that the BBS marked deleted
 // are passed over by every lookup of the pass: for the BBS they are gone.
 //
-// Use: construct (opens the tag table and loads the DEFAULT area), run once, destroy.
-// Whatever a pass leaves open when it ends by an exception is closed by the destructor, so
-// that a later pass of the same run neither waits on its locks nor trips over its tables.
+// Use: construct (locks the library, opens the tag table, repairs what a stopped pass left,
+// loads the DEFAULT area), run once, destroy. Whatever a pass leaves open when it ends by
+// an exception is closed by the destructor, so that a later pass of the same run neither
+// waits on its locks nor trips over its tables.
+//
+// One pass at a time per library: the pass holds an exclusive lock on CTL\VARREL.LCK under
+// the setup path from its start to its end (a file of its own, so that the BBS's readers
+// and writers of the tables are never blocked by it). Every change that spans several files
+// is recorded in the library's journal first (sorter/journal.h), and a pass begins by
+// completing or undoing what a stopped pass recorded, one "Repairing: " line per step, and
+// by removing the temporary files such a pass left.
+//
+// Order of a move: the target's listing, naming the file at its new place, is committed
+// first; only then does the file leave the DEFAULT directory; its DEFAULT entry goes with
+// the DEFAULT commit at the end of the pass. A failure that leaves work for the next pass
+// (a DEFAULT commit given up or failed, a failed sort, a move stopped after its target's
+// commit, a failed repair) is written as "ERROR: " and its text, and the pass then ends
+// with PassIncomplete, so that the program's exit code is 1.
 #include <istream>
+#include <vector>
 
 #include "database/database.h"
+#include "foundation/baseerror.h"
+#include "host/runtime/runtime.h"
 #include "host/rwkit/cstring.h"
 #include "host/rwkit/tvdlist.h"
 #include "sorter/filearea.h"
+#include "sorter/journal.h"
+
+// The end of a pass that has written ERROR lines for work it could not finish.
+class PassIncomplete : public BaseError {
+public:
+    PassIncomplete();
+};
 
 class AreaSorter {
 public:
@@ -51,9 +76,10 @@ public:
     bool findFileboneArea(const RWCString& tag, RWCString& description);
     // Reads the list from its current position to the first "AREA" line of the tag.
     static bool scanFilebone(std::istream& in, const RWCString& tag, RWCString& description);
-    // Creates the area of a filebone tag: listing table, directory, area-list row and
-    // tag-table row; the new tag-table row is left current. The area list is replaced as a
-    // whole by its new version, sorted by DIRDESC, in one rename.
+    // Creates the area of a filebone tag: listing table, HIGHDIR, directory, area-list row
+    // and tag-table row, recorded in the journal first; the new tag-table row is left
+    // current. The area list and the tag table are each replaced as a whole by their new
+    // version in one rename, so that the BBS sees a new row complete or not at all.
     void createArea(const RWCString& tag, const RWCString& description);
     // The directory of a new area: beside the DEFAULT one, named by the tag, no closing "\".
     RWCString newAreaDirectory(const RWCString& tag) const;
@@ -70,36 +96,60 @@ public:
     static RWCString tableName(long number);
     static RWCString bucketOf(const RWCString& name);
 
+private:
+    runtime::ExclusiveLock libraryLock;  // held from the start of the pass to its end
+    Journal journal;                     // the library's record of multi-file changes
+
+public:
     Database tnames;                   // the BBS tag table CTL\_TNAMES
     FileArea defaultArea;              // the DEFAULT area, loaded by the constructor
     RWTValDlist<long> changedAreas;    // tag-table record numbers of areas that received files
 
 private:
+    // Takes the library lock, writing one line when another pass holds it and waiting.
+    void lockLibrary();
+    // Completes or undoes what the journal holds from a stopped pass, after removing the
+    // temporary files such a pass leaves.
+    void repair();
+    void removeLeftovers();
+    void removeLeftover(const RWCString& path);
+    // One recorded move: true when it is complete (listed in the target, the file there),
+    // false when it was undone (the file stays in DEFAULT, listed there).
+    bool repairMove(const JournalCommit& commit, const JournalMove& move);
+    // Marks the DEFAULT entries of completed moves deleted and commits the DEFAULT area.
+    void dropDefaultEntries(const std::vector<JournalMove>& moves);
+    // The steps of a new area that are not yet done, each done at most once.
+    void completeArea(const JournalArea& area, bool announce);
+    void addAreaListRow(const JournalArea& area);
+    void addTagRow(const JournalArea& area);
+    // The live tag-table row whose DIRFILE is the name (it becomes current), or 0.
+    long findAreaRow(const RWCString& dirFile);
+    // The file step of a move, safe to repeat: the file goes from the DEFAULT directory to
+    // the target's unless it has left already.
+    static void moveFileStep(const JournalMove& move);
+    // True while the source path still holds the file that the move recorded.
+    static bool sourceIsThere(const JournalMove& move);
+    // True when the listing lists the move's file with all of its description lines.
+    static bool listsMove(const RWCString& listingPath, const JournalMove& move);
+    // After the DEFAULT commit: the moves that are complete become sorts of their areas.
+    void settleCommits();
+    // "ERROR: " and the text; the pass will end with PassIncomplete.
+    void reportFailure(const RWCString& text);
+
     // One file entry of the DEFAULT area: its tag, and the move it asks for.
     void sortEntry();
 
-    // What one move has done so far, so that a failure can undo it.
-    struct MoveState {
-        long defaultRecord = 0;      // the DEFAULT file entry
-        bool wasDeleted = false;     // its deletion mark before the move
-        bool marked = false;         // the move has marked it deleted
-        bool fileMoved = false;      // the file lies at the destination
-        bool committing = false;     // the target's commit has started
-        RWCString source;            // DEFAULT directory + name
-        RWCString destination;       // target directory + name
-        RWCString setAside;          // an earlier file of that name in the target, kept here
+    // How far one move has come, so that a failure is handled for what it left.
+    enum class MoveStage {
+        preparing,   // nothing outside the target's working copy changed
+        recorded,    // the journal holds the move; the target's commit may run
+        committed,   // the target's listing names the file at its new place
     };
     // The steps of moveFile inside its guarded block.
-    void moveInto(FileArea& target, MoveState& state);
-    // Undoes a failed move: the target's working copy goes, the file goes back, the DEFAULT
-    // entry keeps its mark as it was.
-    void undoMove(FileArea& target, MoveState& state) noexcept;
-    // True when a failure came after the target's commit had put its working copy in place
-    // of the listing (a failed flush of the directory, say): the listing lists the file.
-    static bool committedAnyway(FileArea& target, const MoveState& state) noexcept;
-    // The end of a move whose target listing lists the file: the replaced file goes and the
-    // area counts as changed.
-    void finishMove(MoveState& state);
+    void moveInto(FileArea& target, MoveStage& stage, long defaultRecord);
+    // After a failed move: a move whose target listing was not replaced leaves no trace (its
+    // record goes); one whose listing was replaced stays recorded for the next pass.
+    void settleFailedMove(FileArea& target, MoveStage stage) noexcept;
     // Closes (and deletes) a working copy that an exception left open.
     static void releaseArea(FileArea& area) noexcept;
 
@@ -112,6 +162,7 @@ private:
     static RWCString takenPathOf(const RWCString& name);
 
     long defaultRow;                   // record number of the DEFAULT row in tnames
+    bool failed = false;               // an ERROR line left work for the next pass
 };
 
 // Equality of two record numbers, the test of the changed-area search.

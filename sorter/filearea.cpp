@@ -1,6 +1,9 @@
 #include "sorter/filearea.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -17,6 +20,7 @@
 #include "host/runtime/runtime.h"
 #include "host/rwkit/rwtime.h"
 #include "host/xbase/xbase.h"
+#include "foundation/numtext.h"
 #include "textui/inputfield.h"
 #include "textui/textwin.h"
 
@@ -169,33 +173,78 @@ void FileArea::makeWorkingCopy() {
     // listing table is gone may be the area's only listing.
     table.name = RWCString();
 
-    // Another process may still work on a copy of that name. The load waits for its lock and
-    // keeps it while the fresh copy replaces the old one, so that no third load can take
-    // the old one meanwhile; a lock is only worth anything while the locked file still has
-    // the copy's name, so each lock is checked for that, and the load starts again when the
-    // other pass committed or replaced its copy while we waited.
+    // The copy is made under a name of this process's own, opened and locked there, and only
+    // then given the working copy's name, in one step that never replaces a file: so no
+    // other process can ever find an unlocked copy under that name, nor put another file
+    // under it in between. A copy that already has the name (left by a stopped pass, or one
+    // that another process is working on) is locked first, waiting while its owner works on
+    // it, and replaced while that lock is held; a lock is only worth anything while the
+    // locked file still has the name, so each lock is checked for that.
     RWCString listingPath = dbfDir + dirFile;
+    RWCString ownPath = copyPath + "." + RWCString(intToText(static_cast<std::int32_t>(::getpid())));
     for (;;) {
-        Database leftover(copyPath, getDatabaseEnvironment());
-        if (runtime::exists(copyPath)) {
-            leftover.open();
-            d4lockAll(leftover.handle);
-            if (!holdsName(leftover, copyPath)) {
-                leftover.close();
-                continue;
+        if (runtime::exists(ownPath)) DosDelete(ownPath);
+        if (DosCopy(listingPath, ownPath, DCPY_EXISTING) != 0)
+            throw BaseError("Can't create temporary file for:\r\n" + listingPath);
+        table.setName(ownPath);
+        try {
+            table.open();
+        } catch (...) {
+            table.name = RWCString();
+            DosDelete(ownPath);
+            throw;
+        }
+        if (d4lockAll(table.handle) != r4success) {
+            closeAll({&table});
+            table.name = RWCString();
+            DosDelete(ownPath);
+            throw BaseError("Can't create temporary file for:\r\n" + listingPath);
+        }
+        if (runtime::renameNoReplace(ownPath, copyPath) == 0) break;
+        if (runtime::lastError() != EEXIST || !runtime::exists(copyPath)) {
+            SystemError failure;
+            table.close();
+            table.name = RWCString();
+            DosDelete(ownPath);
+            if (runtime::exists(copyPath) && !runtime::exists(ownPath)) {
+                // The name was given (only the flush of the directory failed): the copy is ours.
+                DosDelete(copyPath);
+            }
+            throw SystemError(failure);
+        }
+        Database other(copyPath, getDatabaseEnvironment());
+        bool replaced = false;
+        try {
+            other.open();
+            // The lock waits while another process works on that copy.
+            if (d4lockAll(other.handle) == r4success && holdsName(other, copyPath))
+                replaced = runtime::rename(ownPath, copyPath) == 0;
+            other.close();
+        } catch (...) {
+            // A copy that went while we looked at it is tried again; one that is there but
+            // is no readable table stops the load with the open's error.
+            bool there = runtime::exists(copyPath);
+            try {
+                other.close();
+            } catch (...) {
+            }
+            if (there) {
+                closeAll({&table});
+                table.name = RWCString();
+                DosDelete(ownPath);
+                throw;
             }
         }
-        int copied = DosCopy(listingPath, copyPath, DCPY_EXISTING);
-        leftover.close();
-        if (copied != 0) throw BaseError("Can't create temporary file for:\r\n" + listingPath);
-
-        dirFile = copyName;
-        table.setName(copyPath);
-        table.open();
-        d4lockAll(table.handle);
-        if (holdsName(table, copyPath)) return;
+        if (replaced) break;
         table.close();
         table.name = RWCString();
+    }
+    dirFile = copyName;
+    table.name = copyPath;
+    if (!holdsName(table, copyPath)) {
+        table.close();
+        table.name = RWCString();
+        throw BaseError("Can't create temporary file for:\r\n" + listingPath);
     }
 }
 

@@ -115,8 +115,11 @@ APIRET DosMove(PCSZ pszOld, PCSZ pszNew) {
         return failWith(EEXIST);
     }
     if (sysio::renameNoReplace(from.c_str(), to.c_str()) != 0) return failure();
-    sysio::fsyncParentDir(to.c_str());
-    if (hostpaths::hostParent(from) != hostpaths::hostParent(to)) sysio::fsyncParentDir(from.c_str());
+    // The move is durable only once both directories are flushed; a failed flush is the
+    // move's failure (the file then has its new name, which the caller can see).
+    if (sysio::fsyncParentDir(to.c_str()) != 0) return failure();
+    if (hostpaths::hostParent(from) != hostpaths::hostParent(to) && sysio::fsyncParentDir(from.c_str()) != 0)
+        return failure();
     return NO_ERROR;
 }
 
@@ -158,7 +161,8 @@ APIRET DosCopy(PCSZ pszOld, PCSZ pszNew, ULONG option) {
         sysio::unlink(temporary.c_str());
         return failWith(saved);
     }
-    sysio::fsyncParentDir(to.c_str());
+    // A copy whose new name is not yet flushed to disk could be gone after a power failure.
+    if (sysio::fsyncParentDir(to.c_str()) != 0) return failure();
     return NO_ERROR;
 }
 
@@ -169,7 +173,7 @@ APIRET DosCreateDir(PCSZ pszDirName, PVOID /*peaop2*/) {
     struct stat info;
     if (statOf(path, info)) return failWith(EEXIST);
     if (sysio::mkdir(path.c_str(), 0777) != 0) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : failure();
-    sysio::fsyncParentDir(path.c_str());
+    if (sysio::fsyncParentDir(path.c_str()) != 0) return failure();
     return NO_ERROR;
 }
 

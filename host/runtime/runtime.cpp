@@ -1,5 +1,6 @@
 #include "host/runtime/runtime.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,6 +94,169 @@ int fileIdentity(const char* dosPath, FileIdentity& identity) {
 bool sameFile(const char* dosPathA, const char* dosPathB) {
     FileIdentity a, b;
     return fileIdentity(dosPathA, a) == 0 && fileIdentity(dosPathB, b) == 0 && a == b;
+}
+
+int renameNoReplace(const char* fromDosPath, const char* toDosPath) {
+    std::string from, to;
+    if (!hostOf(fromDosPath, from) || !hostOf(toDosPath, to)) return -1;
+    if (sysio::renameNoReplace(from.c_str(), to.c_str()) != 0) return -1;
+    if (sysio::fsyncParentDir(to.c_str()) != 0) return -1;
+    if (hostpaths::hostParent(from) != hostpaths::hostParent(to) && sysio::fsyncParentDir(from.c_str()) != 0)
+        return -1;
+    return 0;
+}
+
+int flushDirectory(const char* dosDirectory) {
+    std::string path;
+    if (!hostOf(dosDirectory, path)) return -1;
+    // The directory of a name inside it is the directory itself.
+    return sysio::fsyncParentDir((path + "/.").c_str()) == 0 ? 0 : -1;
+}
+
+int fileStamp(const char* dosPath, FileStamp& stamp) {
+    std::string path;
+    if (!hostOf(dosPath, path)) return -1;
+    struct stat info;
+    if (sysio::stat(path.c_str(), &info) != 0) return -1;
+    stamp.identity.device = static_cast<unsigned long long>(info.st_dev);
+    stamp.identity.inode = static_cast<unsigned long long>(info.st_ino);
+    stamp.size = static_cast<long long>(info.st_size);
+    stamp.modified = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    return 0;
+}
+
+int listDirectory(const char* dosDirectory, std::vector<std::string>& names) {
+    names.clear();
+    std::string path;
+    if (!hostOf(dosDirectory, path)) return -1;
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return -1;
+    errno = 0;
+    while (struct dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    int saved = errno;
+    ::closedir(dir);
+    errno = saved;
+    return saved == 0 ? 0 : -1;
+}
+
+int readFile(const char* dosPath, std::string& contents) {
+    contents.clear();
+    std::string path;
+    if (!hostOf(dosPath, path)) return -1;
+    int fd = sysio::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char buffer[8192];
+    for (;;) {
+        ssize_t got = sysio::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            int saved = errno;
+            sysio::close(fd);
+            errno = saved;
+            return -1;
+        }
+        if (got == 0) break;
+        contents.append(buffer, static_cast<std::size_t>(got));
+    }
+    sysio::close(fd);
+    return 0;
+}
+
+int replaceFile(const char* dosPath, const char* temporaryDosPath, const std::string& contents) {
+    std::string path, temporary;
+    if (!hostOf(dosPath, path) || !hostOf(temporaryDosPath, temporary)) return -1;
+    int fd = sysio::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    bool ok = true;
+    const char* data = contents.data();
+    std::size_t left = contents.size();
+    while (ok && left > 0) {
+        ssize_t written = sysio::write(fd, data, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = EIO;
+            ok = false;
+            break;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (ok && sysio::fsync(fd) != 0) ok = false;
+    int saved = errno;
+    if (sysio::close(fd) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (ok && sysio::rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+        saved = errno;
+    }
+    if (!ok) {
+        sysio::unlink(temporary.c_str());
+        errno = saved;
+        return -1;
+    }
+    return sysio::fsyncParentDir(path.c_str()) == 0 ? 0 : -1;
+}
+
+int removeDurably(const char* dosPath) {
+    std::string path;
+    if (!hostOf(dosPath, path)) return -1;
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? 0 : -1;
+    if (sysio::unlink(path.c_str()) != 0) return -1;
+    return sysio::fsyncParentDir(path.c_str()) == 0 ? 0 : -1;
+}
+
+bool lockedByOther(const char* dosPath) {
+    std::string path;
+    if (!hostOf(dosPath, path)) return false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock probe{};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0;
+    probe.l_len = 0;
+    bool locked = sysio::fcntlLock(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return locked;
+}
+
+ExclusiveLock::~ExclusiveLock() { release(); }
+
+int ExclusiveLock::acquire(const char* dosPath, bool wait) {
+    release();
+    std::string path;
+    if (!hostOf(dosPath, path)) return -1;
+    int fd = sysio::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    for (;;) {
+        if (sysio::fcntlLock(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0) break;
+        if (errno == EINTR) continue;
+        int saved = errno;
+        sysio::close(fd);
+        if (!wait && (saved == EAGAIN || saved == EACCES)) return 1;
+        errno = saved;
+        return -1;
+    }
+    fd_ = fd;
+    return 0;
+}
+
+void ExclusiveLock::release() {
+    if (fd_ < 0) return;
+    // Closing the descriptor ends its open file description and with it the lock.
+    sysio::close(fd_);
+    fd_ = -1;
 }
 
 int makeDirectory(const char* dosPath) {

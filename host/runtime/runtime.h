@@ -9,6 +9,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 namespace runtime {
 
@@ -36,6 +37,54 @@ struct FileIdentity {
 int fileIdentity(const char* dosPath, FileIdentity& identity);
 // True when both paths name one existing file or directory.
 bool sameFile(const char* dosPathA, const char* dosPathB);
+// Gives a file a new name only when no file has that name: 0, or -1 with errno set (EEXIST
+// when the name is taken); one atomic step, then the directory is flushed.
+int renameNoReplace(const char* fromDosPath, const char* toDosPath);
+// Flushes a directory itself (its entries) to disk: 0, or -1 with errno set.
+int flushDirectory(const char* dosDirectory);
+// What tells a file from another file of the same name: its identity, size and last change.
+struct FileStamp {
+    FileIdentity identity;
+    long long size = 0;
+    long long modified = 0;  // nanoseconds
+    bool operator==(const FileStamp& o) const {
+        return identity == o.identity && size == o.size && modified == o.modified;
+    }
+    bool operator!=(const FileStamp& o) const { return !(*this == o); }
+};
+int fileStamp(const char* dosPath, FileStamp& stamp);
+// The names in a directory (no "." and ".."): 0, or -1 with errno set.
+int listDirectory(const char* dosDirectory, std::vector<std::string>& names);
+// The whole contents of a file: 0, or -1 with errno set (ENOENT when it is missing).
+int readFile(const char* dosPath, std::string& contents);
+// Replaces a file's contents in one step: the data is written to the temporary file,
+// flushed, and renamed over the file, and the directory is flushed; 0, or -1 with errno
+// set, the file as it was and no temporary file left.
+int replaceFile(const char* dosPath, const char* temporaryDosPath, const std::string& contents);
+// Removes a file and flushes its directory: 0 (also when it was missing), or -1 with errno.
+int removeDurably(const char* dosPath);
+// True when another open file description (another process) holds a lock on the file.
+bool lockedByOther(const char* dosPath);
+
+// An exclusive lock on a whole file, created when missing, held until release or
+// destruction. It is an open-file-description lock on a file of its own, so it blocks no
+// reader or writer of any other file.
+class ExclusiveLock {
+public:
+    ExclusiveLock() = default;
+    ~ExclusiveLock();
+    ExclusiveLock(const ExclusiveLock&) = delete;
+    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+    // 0 when granted; 1 when another holder has it and wait is false; -1 with errno set.
+    // With wait, blocks until the other holder lets go.
+    int acquire(const char* dosPath, bool wait);
+    void release();
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
 // Creates a directory: 0, or -1 with errno set (EEXIST when the name exists).
 int makeDirectory(const char* dosPath);
 // Removes an empty directory: 0, or -1 with errno set.

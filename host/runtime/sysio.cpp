@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>  // renameat2
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -31,7 +30,9 @@ FaultState& state() {
         s.loaded = true;
         if (const char* at = std::getenv("VARREL_FAULT_AT")) s.faultAt = std::atol(at);
         if (const char* mode = std::getenv("VARREL_FAULT_MODE"))
-            s.mode = std::strcmp(mode, "exit") == 0 ? FaultMode::exit : FaultMode::fail;
+            s.mode = std::strcmp(mode, "exit") == 0      ? FaultMode::exit
+                     : std::strcmp(mode, "nospace") == 0 ? FaultMode::noSpace
+                                                         : FaultMode::fail;
         if (const char* only = std::getenv("VARREL_FAULT_ONLY")) {
             std::string list = std::string(",") + only + ",";
             for (int k = 0; k < kKinds; ++k)
@@ -42,7 +43,7 @@ FaultState& state() {
     return s;
 }
 
-// Counts one operation; returns false when it must fail (errno is then EIO).
+// Counts one operation; returns false when it must fail (errno is then EIO or ENOSPC).
 bool allow(Kind kind, const char* what) {
     FaultState& s = state();
     if (!s.counted[kind]) return true;
@@ -55,7 +56,7 @@ bool allow(Kind kind, const char* what) {
     }
     if (s.faultAt == 0 || n != s.faultAt) return true;
     if (s.mode == FaultMode::exit) ::_exit(faultExitCode);
-    errno = EIO;
+    errno = s.mode == FaultMode::noSpace ? ENOSPC : EIO;
     return false;
 }
 

@@ -11,6 +11,7 @@
 // A fault is armed either in code (armFault) or, for child processes, by the environment:
 //   VARREL_FAULT_AT=N        the Nth counted operation (1-based) is the faulty one
 //   VARREL_FAULT_MODE=fail   it fails with EIO and does nothing (the default)
+//   VARREL_FAULT_MODE=nospace  it fails with ENOSPC (a full disk) and does nothing
 //   VARREL_FAULT_MODE=exit   the process ends at once with _exit(VARREL_FAULT_EXIT_CODE)
 //   VARREL_FAULT_ONLY=ops    optional comma list of kinds to count (open,write,flush,rename,remove,mkdir,read)
 // VARREL_FAULT_TRACE=path appends one line per counted operation (its number, kind, path) to path.
@@ -21,7 +22,7 @@
 
 namespace sysio {
 
-enum class FaultMode { fail, exit };
+enum class FaultMode { fail, noSpace, exit };
 constexpr int faultExitCode = 86;
 
 int open(const char* path, int flags, unsigned mode = 0666);

@@ -1,0 +1,204 @@
+#include "sorter/journal.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "foundation/baseerror.h"
+
+namespace {
+
+const char firstLine[] = "VARREL-JOURNAL 1";
+const char lastLine[] = "END";
+
+// Values are written between "|" separators; a "|", a "%", control characters and bytes
+// from 0x7F on are written as "%" and two hexadecimal digits, so that every record is one
+// line of plain text whatever the description holds.
+std::string escaped(const RWCString& text) {
+    std::string out;
+    for (size_t i = 0; i < text.length(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c >= 0x7F || c == '|' || c == '%') {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+bool unescaped(const std::string& text, RWCString& value) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return false;
+        char hex[3] = {text[i + 1], text[i + 2], 0};
+        char* end = nullptr;
+        long c = std::strtol(hex, &end, 16);
+        if (end != hex + 2) return false;
+        out += static_cast<char>(c);
+        i += 2;
+    }
+    value = RWCString(out.data(), out.size());
+    return true;
+}
+
+std::vector<std::string> split(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t bar = text.find('|', start);
+        parts.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) return parts;
+        start = bar + 1;
+    }
+}
+
+bool number(const std::string& text, long long& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoll(text.c_str(), &end, 10);
+    return errno == 0 && end == text.c_str() + text.size();
+}
+
+}  // namespace
+
+Journal::Journal(const RWCString& setupPath)
+    : file(setupPath + "CTL\\VARREL.JNL"), temporary(setupPath + "CTL\\VARREL.JN$") {}
+
+void Journal::load() {
+    commits.clear();
+    areas.clear();
+    sorts.clear();
+    std::string text;
+    if (runtime::readFile(file, text) != 0) {
+        if (runtime::lastError() == ENOENT) return;
+        throw BaseError(RWCString("Cannot read the journal ") + file + ": " + runtime::lastErrorText());
+    }
+    parse(text);
+}
+
+void Journal::parse(const std::string& text) {
+    auto damaged = [&] { return BaseError(RWCString("The journal ") + file + " is damaged; it is left as it is."); };
+    std::istringstream in(text);
+    std::string line;
+    if (!std::getline(in, line) || line != firstLine) throw damaged();
+    bool ended = false;
+    while (std::getline(in, line)) {
+        if (ended) throw damaged();
+        if (line == lastLine) {
+            ended = true;
+            continue;
+        }
+        size_t blank = line.find(' ');
+        std::string kind = line.substr(0, blank);
+        std::vector<std::string> raw = split(blank == std::string::npos ? std::string() : line.substr(blank + 1));
+        std::vector<RWCString> v(raw.size());
+        for (size_t i = 0; i < raw.size(); ++i)
+            if (!unescaped(raw[i], v[i])) throw damaged();
+        if (kind == "COMMIT" && v.size() == 1) {
+            commits.push_back(JournalCommit{v[0], {}});
+        } else if (kind == "MOVE" && v.size() == 7 && !commits.empty()) {
+            JournalMove move;
+            move.name = v[0];
+            move.source = v[1];
+            move.destination = v[2];
+            long long n[4];
+            for (int i = 0; i < 4; ++i)
+                if (!number(raw[3 + i], n[i])) throw damaged();
+            move.file.identity.device = static_cast<unsigned long long>(n[0]);
+            move.file.identity.inode = static_cast<unsigned long long>(n[1]);
+            move.file.size = n[2];
+            move.file.modified = n[3];
+            commits.back().moves.push_back(move);
+        } else if (kind == "LINE" && v.size() == 1 && !commits.empty() && !commits.back().moves.empty()) {
+            commits.back().moves.back().lines.push_back(v[0]);
+        } else if (kind == "AREA" && v.size() == 7) {
+            JournalArea area;
+            long long n;
+            if (!number(raw[2], n)) throw damaged();
+            area.tag = v[0];
+            area.description = v[1];
+            area.number = static_cast<long>(n);
+            area.table = v[3];
+            area.directory = v[4];
+            area.diskName = v[5];
+            area.defaultListing = v[6];
+            areas.push_back(area);
+        } else if (kind == "SORT" && v.size() == 1) {
+            sorts.push_back(v[0]);
+        } else {
+            throw damaged();
+        }
+    }
+    // A journal is only ever put in place whole: one without its last line is not ours.
+    if (!ended) throw damaged();
+}
+
+std::string Journal::serialize() const {
+    std::string out = std::string(firstLine) + "\n";
+    for (const JournalArea& a : areas)
+        out += "AREA " + escaped(a.tag) + "|" + escaped(a.description) + "|" + std::to_string(a.number) + "|" +
+               escaped(a.table) + "|" + escaped(a.directory) + "|" + escaped(a.diskName) + "|" +
+               escaped(a.defaultListing) + "\n";
+    for (const JournalCommit& c : commits) {
+        out += "COMMIT " + escaped(c.area) + "\n";
+        for (const JournalMove& m : c.moves) {
+            out += "MOVE " + escaped(m.name) + "|" + escaped(m.source) + "|" + escaped(m.destination) + "|" +
+                   std::to_string(m.file.identity.device) + "|" + std::to_string(m.file.identity.inode) + "|" +
+                   std::to_string(m.file.size) + "|" + std::to_string(m.file.modified) + "\n";
+            for (const RWCString& l : m.lines) out += "LINE " + escaped(l) + "\n";
+        }
+    }
+    for (const RWCString& s : sorts) out += "SORT " + escaped(s) + "\n";
+    out += std::string(lastLine) + "\n";
+    return out;
+}
+
+void Journal::save() {
+    int rc = empty() ? runtime::removeDurably(file) : runtime::replaceFile(file, temporary, serialize());
+    if (rc != 0) throw BaseError(RWCString("Cannot write the journal ") + file + ": " + runtime::lastErrorText());
+}
+
+void Journal::record(const JournalCommit& commit) {
+    commits.push_back(commit);
+    try {
+        save();
+    } catch (...) {
+        commits.pop_back();
+        throw;
+    }
+}
+
+void Journal::record(const JournalArea& area) {
+    areas.push_back(area);
+    try {
+        save();
+    } catch (...) {
+        areas.pop_back();
+        throw;
+    }
+}
+
+void Journal::addSort(const RWCString& area) {
+    for (const RWCString& s : sorts)
+        if (s.compareTo(area, RWCString::ignoreCase) == 0) return;
+    sorts.push_back(area);
+}
+
+void Journal::removeSort(const RWCString& area) {
+    for (size_t i = 0; i < sorts.size(); ++i) {
+        if (sorts[i].compareTo(area, RWCString::ignoreCase) == 0) {
+            sorts.erase(sorts.begin() + static_cast<long>(i));
+            return;
+        }
+    }
+}
