@@ -970,7 +970,11 @@ void AreaSorter::addAreaListRow(const JournalArea& area) {
     if (present) return;
 
     RWCString copyPath = sideName(listPath, "NEW");
-    if (DosCopy(listPath, copyPath, DCPY_EXISTING) != NO_ERROR) throw Error((copyPath + " cannot be created.").data());
+    if (DosCopy(listPath, copyPath, DCPY_EXISTING) != NO_ERROR) {
+        // A copy whose name could not be flushed may be there all the same.
+        if (runtime::exists(copyPath)) DosDelete(copyPath);
+        throw Error((copyPath + " cannot be created.").data());
+    }
     Database areas(copyPath.data(), getDatabaseEnvironment());
     try {
         areas.open();
@@ -1012,7 +1016,10 @@ void AreaSorter::addTagRow(const JournalArea& area) {
     // As the area list: the new row is added to a copy, which replaces the tag table whole.
     RWCString tablePath = tnames.name;
     RWCString copyPath = sideName(tablePath, "NEW");
-    if (DosCopy(tablePath, copyPath, DCPY_EXISTING) != NO_ERROR) throw Error((copyPath + " cannot be created.").data());
+    if (DosCopy(tablePath, copyPath, DCPY_EXISTING) != NO_ERROR) {
+        if (runtime::exists(copyPath)) DosDelete(copyPath);
+        throw Error((copyPath + " cannot be created.").data());
+    }
     Database copy(copyPath.data(), getDatabaseEnvironment());
     try {
         copy.open();

@@ -184,8 +184,11 @@ void FileArea::makeWorkingCopy() {
     RWCString ownPath = copyPath + "." + RWCString(intToText(static_cast<std::int32_t>(::getpid())));
     for (;;) {
         if (runtime::exists(ownPath)) DosDelete(ownPath);
-        if (DosCopy(listingPath, ownPath, DCPY_EXISTING) != 0)
+        if (DosCopy(listingPath, ownPath, DCPY_EXISTING) != 0) {
+            // A copy whose name could not be flushed may be there all the same.
+            if (runtime::exists(ownPath)) DosDelete(ownPath);
             throw BaseError("Can't create temporary file for:\r\n" + listingPath);
+        }
         table.setName(ownPath);
         try {
             table.open();

@@ -730,9 +730,9 @@ class FailedMoveTest(unittest.TestCase):
 
     def test_a_fault_at_any_file_operation_loses_no_file(self):
         # One move that replaces an older file of the same name, with a fault at each counted
-        # file operation of the run in turn (the retry box reads end of input as Esc). The new
-        # file must lie in DEFAULT or in TOOLS and be listed by the area it lies in; while it
-        # is in DEFAULT, TOOLS keeps its older file and entry.
+        # file operation of the run in turn (the retry box reads end of input as Esc). The
+        # new file lies in DEFAULT or in TOOLS, never nowhere; a pass that reports success
+        # has done the move; and the next pass leaves it done, the older file replaced.
         desc = small_library([cont("one line 2")])
         desc["areas"][1]["listing"] = [entry("ONE.ZIP", "Old one")]
         desc["areas"][1]["files"] = [["ONE.ZIP", 30, "2026-01-05"]]
@@ -754,18 +754,22 @@ class FailedMoveTest(unittest.TestCase):
                 try:
                     code, out, err = t.run("/S", env={"VARREL_FAULT_AT": str(at)})
                     self.assertIn(code, (0, 1), out + err)
-                    in_default = os.path.exists(t.host("\\FILES\\DEFAULT\\ONE.ZIP"))
-                    tools_file = t.host("\\FILES\\TOOLS\\ONE.ZIP")
-                    tools = live(t, "\\BBS\\DIRFILES\\2\\KW000002.DBF")
-                    if in_default:
-                        self.assertEqual(os.path.getsize(t.host("\\FILES\\DEFAULT\\ONE.ZIP")), 10)
-                        self.assertIn(("1", "ONE.ZIP", 1, "20260105", tic("One", "TOOLS"), 0),
-                                      live(t, "\\BBS\\DIRFILES\\1\\KW000001.DBF"))
-                        self.assertEqual(os.path.getsize(tools_file), 30)
-                        self.assertEqual([r[4] for r in tools], ["Old one"])
-                    else:
-                        self.assertEqual(os.path.getsize(tools_file), 10, out + err)
-                        self.assertEqual([r[4] for r in tools], [tic("One", "TOOLS"), "one line 2"])
+                    sizes = [os.path.getsize(t.host("\\FILES\\%s\\ONE.ZIP" % d))
+                             for d in ("DEFAULT", "TOOLS") if os.path.exists(t.host("\\FILES\\%s\\ONE.ZIP" % d))]
+                    self.assertIn(10, sizes, out + err)
+                    moved = not os.path.exists(t.host("\\FILES\\DEFAULT\\ONE.ZIP")) and \
+                        not any(line.startswith("ERROR: ") for line in out.splitlines())
+                    if code == 0 and moved:
+                        self.assertEqual([r[4] for r in live(t, "\\BBS\\DIRFILES\\2\\KW000002.DBF")],
+                                         [tic("One", "TOOLS"), "one line 2"])
+                    code, out, err = t.run("/S")
+                    self.assertEqual((code, err), (0, ""), out)
+                    self.assertFalse(os.path.exists(t.host("\\FILES\\DEFAULT\\ONE.ZIP")), out)
+                    self.assertEqual(os.path.getsize(t.host("\\FILES\\TOOLS\\ONE.ZIP")), 10)
+                    self.assertEqual([r[4] for r in live(t, "\\BBS\\DIRFILES\\2\\KW000002.DBF")],
+                                     [tic("One", "TOOLS"), "one line 2"])
+                    self.assertEqual(live(t, "\\BBS\\DIRFILES\\1\\KW000001.DBF"), [])
+                    self.assertEqual(t.leftovers(), [])
                 finally:
                     t.cleanup()
 

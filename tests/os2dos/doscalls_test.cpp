@@ -333,8 +333,10 @@ TEST_F(DosCalls, FailedCopyLeavesTheTargetAsItWas) {
             EXPECT_EQ(d.read("Target.Dbf"), "new contents");
             break;
         }
-        if (rc == NO_ERROR) {  // only the final directory flush failed: the copy is in place
-            EXPECT_EQ(d.read("Target.Dbf"), "new contents");
+        EXPECT_NE(rc, NO_ERROR) << "fault at operation " << n;
+        if (d.read("Target.Dbf") == "new contents") {
+            // Only the final directory flush failed: reported, and the copy has the name.
+            EXPECT_EQ(n, used);
             d.write("Target.Dbf", "old contents");
         } else {
             EXPECT_EQ(d.read("Target.Dbf"), "old contents") << "fault at operation " << n;

@@ -84,9 +84,11 @@ std::vector<std::string> leftovers(const std::string& root) {
     std::vector<std::string> found;
     for (const auto& entry : fs::directory_iterator(root + "/BBS/DIRFILES/1")) {
         std::string name = entry.path().filename();
-        // A file copy that was ended half way leaves its hidden partial copy (".~" name),
-        // which the copy itself owns; it never takes a table's name.
-        if (name != "KW000001.DBF" && name.rfind(".~", 0) != 0) found.push_back(name);
+        // A file copy that was ended half way leaves its hidden partial copy (".~" name), and a
+        // load its working copy under its own name ("KW000001.$$$.PID"); neither ever takes a
+        // table's name, and the sort pass removes both at its start (its own sweep tests that).
+        bool ownCopy = name.rfind("KW000001.$$$.", 0) == 0;
+        if (name != "KW000001.DBF" && name.rfind(".~", 0) != 0 && !ownCopy) found.push_back(name);
     }
     return found;
 }
