@@ -184,6 +184,8 @@ void FileArea::makeWorkingCopy() {
     RWCString ownPath = copyPath + "." + RWCString(intToText(static_cast<std::int32_t>(::getpid())));
     for (;;) {
         if (runtime::exists(ownPath)) DosDelete(ownPath);
+        runtime::FileStamp copiedFrom;
+        runtime::fileStamp(listingPath, copiedFrom);
         if (DosCopy(listingPath, ownPath, DCPY_EXISTING) != 0) {
             // A copy whose name could not be flushed may be there all the same.
             if (runtime::exists(ownPath)) DosDelete(ownPath);
@@ -203,43 +205,47 @@ void FileArea::makeWorkingCopy() {
             DosDelete(ownPath);
             throw BaseError("Can't create temporary file for:\r\n" + listingPath);
         }
-        if (runtime::renameNoReplace(ownPath, copyPath) == 0) break;
-        if (runtime::lastError() != EEXIST || !runtime::exists(copyPath)) {
+        bool named = runtime::renameNoReplace(ownPath, copyPath) == 0;
+        if (!named && runtime::lastError() != EEXIST) {
             SystemError failure;
-            table.close();
+            // When only the flush of the directory failed, the copy has the name: it goes
+            // while we still hold its lock.
+            DosDelete(runtime::exists(ownPath) ? ownPath : copyPath);
+            closeAll({&table});
             table.name = RWCString();
-            DosDelete(ownPath);
-            if (runtime::exists(copyPath) && !runtime::exists(ownPath)) {
-                // The name was given (only the flush of the directory failed): the copy is ours.
-                DosDelete(copyPath);
-            }
             throw SystemError(failure);
         }
-        Database other(copyPath, getDatabaseEnvironment());
-        bool replaced = false;
-        try {
-            other.open();
-            // The lock waits while another process works on that copy.
-            if (d4lockAll(other.handle) == r4success && holdsName(other, copyPath))
-                replaced = runtime::rename(ownPath, copyPath) == 0;
-            other.close();
-        } catch (...) {
-            // A copy that went while we looked at it is tried again; one that is there but
-            // is no readable table stops the load with the open's error.
-            bool there = runtime::exists(copyPath);
+        if (!named) {
+            Database other(copyPath, getDatabaseEnvironment());
             try {
+                other.open();
+                // The lock waits while another process works on that copy.
+                if (d4lockAll(other.handle) == r4success && holdsName(other, copyPath))
+                    named = runtime::rename(ownPath, copyPath) == 0;
                 other.close();
             } catch (...) {
-            }
-            if (there) {
-                closeAll({&table});
-                table.name = RWCString();
-                DosDelete(ownPath);
-                throw;
+                // A copy that went while we looked at it is tried again; one that is there
+                // but is no readable table stops the load with the open's error.
+                bool there = runtime::exists(copyPath);
+                try {
+                    other.close();
+                } catch (...) {
+                }
+                if (there) {
+                    closeAll({&table});
+                    table.name = RWCString();
+                    DosDelete(ownPath);
+                    throw;
+                }
             }
         }
-        if (replaced) break;
-        table.close();
+        if (named) {
+            // A copy made while another pass was committing this listing is of the old one.
+            runtime::FileStamp now;
+            if (runtime::fileStamp(listingPath, now) == 0 && now == copiedFrom) break;
+            DosDelete(copyPath);
+        }
+        closeAll({&table});
         table.name = RWCString();
     }
     dirFile = copyName;
