@@ -417,7 +417,7 @@ void AreaSorter::removeLeftover(const RWCString& path) {
     if (DosDelete(path) == NO_ERROR)
         std::cout << "Repairing: removed " << path << std::endl;
     else
-        throw BaseError("Cannot remove " + path + ": " + runtime::lastErrorText());
+        reportFailure("Cannot remove " + path + ": " + runtime::lastErrorText());
 }
 
 namespace {

@@ -955,6 +955,113 @@ class StandardOutputTest(unittest.TestCase):
             expected.cleanup()
 
 
+class JournalTest(unittest.TestCase):
+    """The library lock, the repair of a stopped pass and the failures that leave work."""
+
+    def setUp(self):
+        self.tree = None
+
+    def tearDown(self):
+        if self.tree:
+            self.tree.cleanup()
+
+    def default_commit(self, desc):
+        """The number of the file operation that puts the DEFAULT working copy in place."""
+        trial = Tree(desc)
+        try:
+            trace = os.path.join(trial.root, "trace.txt")
+            code, out, err = trial.run("/S", env={"VARREL_FAULT_TRACE": trace})
+            self.assertEqual((code, err), (0, ""), out)
+            with open(trace) as f:
+                ops = [line.split(None, 2) for line in f.read().splitlines()]
+            return [int(op[0]) for op in ops if op[1] == "rename" and op[2].endswith("KW000001.$$$")][-1]
+        finally:
+            trial.cleanup()
+
+    def test_a_pass_waits_for_the_pass_that_holds_the_library(self):
+        import fcntl
+        self.tree = t = Tree(small_library())
+        with open(t.host("\\BBS\\CTL\\VARREL.LCK"), "w") as held:
+            fcntl.lockf(held, fcntl.LOCK_EX)
+            environment = dict(os.environ, VARREL_DRIVE_C=t.root)
+            p = subprocess.Popen([t.exe, "/S"], cwd=t.root, env=environment, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            first = p.stdout.readline().decode("cp437")
+            self.assertEqual(first, "Waiting for another sort pass on this library to end "
+                                    "(\\BBS\\CTL\\VARREL.LCK is locked).\n")
+            # Nothing is touched while the pass waits.
+            self.assertTrue(os.path.exists(t.host("\\FILES\\DEFAULT\\ONE.ZIP")))
+            fcntl.lockf(held, fcntl.LOCK_UN)
+            out, err = p.communicate(timeout=60)
+        self.assertEqual((p.returncode, err), (0, b""))
+        self.assertIn(b"  Moving: ONE.ZIP to C:\\FILES\\TOOLS\\", out)
+        # The BBS's own readers and writers of the tables never meet the lock.
+        with open(t.host("\\BBS\\CTL\\_TNAMES.DBF"), "r+b") as table:
+            fcntl.lockf(table, fcntl.LOCK_EX | fcntl.LOCK_NB)
+
+    def test_a_stopped_pass_is_completed_before_the_next_one(self):
+        desc = small_library([cont("one line 2")])
+        at = self.default_commit(desc)
+        self.tree = t = Tree(desc)
+        code, out, err = t.run("/S", env={"VARREL_FAULT_AT": str(at), "VARREL_FAULT_MODE": "exit"})
+        self.assertEqual(code, 86)
+        # The target lists the file and has it; DEFAULT still lists it.
+        self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")], ["ONE.ZIP", ""])
+        code, out, err = t.run("/S")
+        self.assertEqual((code, err), (0, ""), out)
+        self.assertEqual(output_lines(out)[:5], [
+            "Repairing: removed \\BBS\\DIRFILES\\1\\KW000001.$$$",
+            "Repairing: move of ONE.ZIP to C:\\FILES\\TOOLS\\ completed.",
+            "Repairing: \\BBS\\DIRFILES\\2\\KW000002.DBF sorted.",
+            "",
+            "AUTO-CLEANING: <time>",
+        ])
+        # No false "not found" or "Cannot copy" for the move that was done.
+        self.assertNotIn("ERROR", out)
+        self.assertNotIn("not found", out)
+        self.assertEqual(t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF"), [])
+        self.assertEqual([r[4] for r in t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF")],
+                         [tic("One", "TOOLS"), "one line 2"])
+        self.assertFalse(os.path.exists(t.host("\\BBS\\CTL\\VARREL.JNL")))
+        self.assertEqual(t.leftovers(), [])
+
+    def test_a_given_up_default_commit_is_a_failure(self):
+        desc = small_library()
+        at = self.default_commit(desc)
+        self.tree = t = Tree(desc)
+        code, out, err = t.run("/S", env={"VARREL_FAULT_AT": str(at), "VARREL_FAULT_MODE": "fail"})
+        self.assertEqual(code, 1, out + err)
+        self.assertIn("ERROR: Cannot update the listing of \\BBS\\DIRFILES\\1\\KW000001.DBF", output_lines(out))
+        code, out, err = t.run("/S")
+        self.assertEqual((code, err), (0, ""), out)
+        self.assertIn("Repairing: move of ONE.ZIP to C:\\FILES\\TOOLS\\ completed.", output_lines(out))
+        self.assertEqual(t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF"), [])
+        self.assertEqual(t.leftovers(), [])
+
+    def test_a_missing_file_is_not_listed_onto_an_unlisted_file_of_its_name(self):
+        desc = small_library()
+        desc["areas"][0]["files"] = []
+        desc["areas"][1]["files"] = [["ONE.ZIP", 30, "2026-01-05"]]
+        self.tree = t = Tree(desc)
+        code, out, err = t.run("/S")
+        self.assertEqual((code, err), (0, ""), out)
+        lines = output_lines(out)
+        self.assertIn("    ONE.ZIP not found.", lines)
+        self.assertIn("ERROR: Cannot copy to file: C:\\FILES\\TOOLS\\ONE.ZIP", lines)
+        self.assertEqual(t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF"), [])
+        self.assertEqual(os.path.getsize(t.host("\\FILES\\TOOLS\\ONE.ZIP")), 30)
+
+    def test_a_damaged_journal_stops_the_pass_and_stays(self):
+        self.tree = t = Tree(small_library())
+        write_text(t.host("\\BBS\\CTL\\VARREL.JNL"), "VARREL-JOURNAL 1\nSORT KW000002.DBF\n")
+        before = t.dump_all()
+        code, out, err = t.run("/S")
+        self.assertEqual(code, 1)
+        self.assertEqual(out, "ERROR: The journal \\BBS\\CTL\\VARREL.JNL is damaged; it is left as it is.\n")
+        self.assertEqual(t.dump_all(), before)
+        self.assertTrue(os.path.exists(t.host("\\BBS\\CTL\\VARREL.JNL")))
+
+
 class CommandLineTest(unittest.TestCase):
     """Arguments, exit codes, the configuration table and unattended runs."""
 

@@ -18,19 +18,50 @@ library exactly as the same passes run one after another.
 Run as a script for the full sweep with its figures:
     VREL_OS2=build/normal/app/vrel_os2 /usr/bin/python3 tests/app/sweep_test.py [exit|nospace|fail ...]
 In the test suite each mode runs every N (VARREL_SWEEP_EVERY=k runs every k-th N only).
+The trees live on /dev/shm where it is writable (VARREL_SWEEP_WORK chooses another place).
 """
 
 import concurrent.futures
 import hashlib
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
-from vrel import Tree, library, stored, tic, write_text
+import vrel
+from vrel import Tree, library, tic, write_text
 
 import bbslib  # noqa: E402  (on the path that vrel sets)
+
+
+def fast_work_directory():
+    """The sweeps flush thousands of times; on a memory file system (where one is at hand)
+    that costs nothing and keeps the disk free for the other tests running meanwhile."""
+    chosen = os.environ.get("VARREL_SWEEP_WORK")
+    if not chosen and os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK):
+        chosen = os.path.join("/dev/shm", "varrel-sweep-%d" % os.getuid())
+    if chosen:
+        os.makedirs(chosen, exist_ok=True)
+        vrel.WORK = chosen
+
+
+fast_work_directory()
+
+
+def clone(tree):
+    """A copy of a tree whose program file is a link to the original's (same file system)."""
+    other = Tree.__new__(Tree)
+    other.root = tempfile.mkdtemp(prefix="vrel-", dir=vrel.WORK)
+    shutil.rmtree(other.root)
+    shutil.copytree(tree.root, other.root, symlinks=True,
+                    ignore=lambda d, names: ["vrel_os2"] if os.path.samefile(d, tree.program_dir) else [])
+    other.program_dir = os.path.join(other.root, "VARREL")
+    other.exe = os.path.join(other.program_dir, "vrel_os2")
+    os.link(tree.exe, other.exe)
+    return other
 
 HEADER = "Files that came in without an area"
 
@@ -162,7 +193,7 @@ class Sweep:
 
     def __init__(self):
         self.base = base_tree(sweep_library(), FILEBONES)
-        reference = self.base.clone()
+        reference = clone(self.base)
         trace = os.path.join(reference.root, "trace.txt")
         self.code, self.out, self.err = reference.run("/S", env={"VARREL_FAULT_TRACE": trace})
         with open(trace) as f:
@@ -177,7 +208,7 @@ class Sweep:
 
     def case(self, mode, n):
         """The findings of one faulty pass at operation n and the pass after it."""
-        t = self.base.clone()
+        t = clone(self.base)
         try:
             code, out, err = t.run("/S", env={"VARREL_FAULT_AT": str(n), "VARREL_FAULT_MODE": mode})
             findings = []
@@ -319,7 +350,7 @@ class ConcurrencyTest(unittest.TestCase):
     def together(self, count):
         base = base_tree(small_library(), {"filebone.na": "AREA NEWONE 0 X New area one\r\n"})
         try:
-            sequential = base.clone()
+            sequential = clone(base)
             for _ in range(count):
                 code, out, err = sequential.run("/S")
                 self.assertEqual((code, err), (0, ""), out)
@@ -328,7 +359,7 @@ class ConcurrencyTest(unittest.TestCase):
             self.assertEqual(want[2], [])
 
             def one_round(i):
-                t = base.clone()
+                t = clone(base)
                 try:
                     environment = dict(os.environ, VARREL_DRIVE_C=t.root)
                     for key in list(environment):
