@@ -129,15 +129,6 @@ bool sameDirectory(const RWCString& a, const RWCString& b) {
 }
 
 
-// Closes a table on the way out of a failed step; a close that fails then (after an engine
-// report) must not hide the error that brought us here.
-void closeQuietly(Database& table) noexcept {
-    try {
-        table.close();
-    } catch (...) {
-    }
-}
-
 // Makes the empty listing table of a new area: written complete under the name with the
 // extension "NEW", then given its own name in one step that never replaces a table.
 void createEmptyListing(const RWCString& bucket, const RWCString& name) {
@@ -170,7 +161,7 @@ void raiseHighdir(long number) {
                 throw Error((settings.name + " cannot be closed.").data());
         }
     } catch (...) {
-        closeQuietly(settings);
+        settings.closeQuietly();
         throw;
     }
     settings.close();
@@ -895,7 +886,7 @@ void AreaSorter::createArea(const RWCString& tag, const RWCString& description) 
         try {
             area.number = nextTableNumber(settings);
         } catch (...) {
-            closeQuietly(settings);
+            settings.closeQuietly();
             throw;
         }
         settings.close();
@@ -1005,7 +996,7 @@ void AreaSorter::addAreaListRow(const JournalArea& area) {
         // One rename puts the new list in place and flushes the directory.
         if (runtime::rename(copyPath, listPath) != 0) throw SystemError();
     } catch (...) {
-        closeQuietly(areas);
+        areas.closeQuietly();
         if (runtime::exists(copyPath)) DosDelete(copyPath);
         throw;
     }
@@ -1036,7 +1027,7 @@ void AreaSorter::addTagRow(const JournalArea& area) {
         copy.close();
         if (runtime::rename(copyPath, tablePath) != 0) throw SystemError();
     } catch (...) {
-        closeQuietly(copy);
+        copy.closeQuietly();
         if (runtime::exists(copyPath)) DosDelete(copyPath);
         throw;
     }
@@ -1097,7 +1088,7 @@ RWCString AreaSorter::takenTablePath() {
         number = nextTableNumber(settings);
         settings.close();
     } catch (...) {
-        closeQuietly(settings);
+        settings.closeQuietly();
         throw;
     }
     return takenPathOf(tableName(number));
@@ -1112,7 +1103,7 @@ void AreaSorter::createAreaTable(RWCString& name) {
         try {
             area.number = nextTableNumber(settings);
         } catch (...) {
-            closeQuietly(settings);
+            settings.closeQuietly();
             throw;
         }
         settings.close();

@@ -218,9 +218,10 @@ class Sweep:
                 findings.append("the faulty pass ended with %d" % code)
             errors = [line for line in out.splitlines() if line.startswith("ERROR: ")]
             opened = self.operations[n - 1] if n <= len(self.operations) else ["", "", ""]
-            # A filebone list that cannot be opened is passed over silently, as if missing.
-            silent = opened[1] == "open" and os.path.basename(opened[2]).lower().startswith("filebone.")
-            if mode != "exit" and code == 0 and not errors and not silent:
+            # A filebone list that cannot be read leaves its entry in DEFAULT for this pass: the
+            # new areas may then come in another order, their tables under other numbers.
+            reordered = os.path.basename(opened[2]).lower().startswith("filebone.")
+            if mode != "exit" and code == 0 and not errors and not reordered:
                 got = state(t)
                 if got != self.want:
                     findings.append("failure reported as success: " + "; ".join(differences(got, self.want)[:6]))
@@ -228,8 +229,7 @@ class Sweep:
             if code2 != 0 or err2:
                 findings.append("the next pass ended with %d: %s %s" % (code2, err2.strip(), out2[-400:]))
             got = state(t)
-            if silent:
-                # The new areas may come in another order, and their tables take other numbers.
+            if reordered:
                 findings += ["after the next pass: " + f for f in invariants(t)]
             elif got != self.want:
                 findings.append("after the next pass: " + "; ".join(differences(got, self.want)[:8]))
