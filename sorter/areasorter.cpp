@@ -265,7 +265,13 @@ void AreaSorter::repair() {
         RWCString listing = bucketOf(area.table) + area.table;
         Database settings((application.setupPath + "CTL\\_GSET").data(), getDatabaseEnvironment());
         settings.open();
-        long highdir = readNumber(settings.field("HIGHDIR"));
+        long highdir = 0;
+        try {
+            highdir = readNumber(settings.field("HIGHDIR"));
+        } catch (...) {
+            settings.closeQuietly();
+            throw;
+        }
         settings.close();
         if (!runtime::exists(listing) && highdir < area.number) {
             // Stopped before its first step: nothing of it exists.

@@ -7,6 +7,8 @@
 // Files of one area, in the bucket directory DIRFILES\<last digit>\ under the setup path:
 //   KW000123.DBF  the listing table, which the BBS reads at any time
 //   KW000123.$$$  the working copy, from load to commit, discard or sort
+//   KW000123.$$$.PID  the working copy of process PID while it is made, before it is locked
+//                 and takes its name
 //   KW000123.SRT  the sort table, during sortBy
 //   KW000123.NEW  the sorted listing being written, during sortBy
 // A listing table is only ever replaced by one rename of a complete, flushed file over it,
@@ -100,7 +102,9 @@ public:
     RWCString dbfDir;        // setup path + "DIRFILES\" + 8th character of DIRFILE + "\"
     FileList* fileList;      // the directory listing while autoClean runs, else null
 
-    // Called by load only.
+    // Called by load only. The copy is made under a name of this process's own, opened and
+    // locked there, and then takes the working copy's name in one step that never replaces a
+    // file; an existing copy of that name is replaced only while this load holds its lock.
     void makeWorkingCopy();
 
 private:

@@ -1,0 +1,103 @@
+// The journal: every record survives a save and a load byte for byte, whatever its texts
+// hold; an empty journal is no file; a journal cut short or with a line it does not know is
+// refused, never half read.
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "foundation/baseerror.h"
+#include "sorter/journal.h"
+#include "tests/sorter/areatest.h"
+
+namespace fs = std::filesystem;
+using namespace bbstest;
+
+namespace {
+
+const char* emptyLibrary = R"({"setup": "\\BBS\\", "arealist": "MAIN", "disks": [], "areas": []})";
+
+TEST(JournalTest, RecordsSurviveASaveAndALoadWhateverTheirTextsHold) {
+    Library library = makeLibrary("journal_roundtrip", emptyLibrary);
+    std::string file = library.host("\\BBS\\CTL\\VARREL.JNL");
+
+    Journal journal("C:\\BBS\\");
+    journal.load();
+    EXPECT_TRUE(journal.empty());
+
+    JournalMove move;
+    move.name = "A|B%.ZIP";
+    move.source = "C:\\FILES\\DEFAULT\\A|B%.ZIP";
+    move.destination = "C:\\FILES\\TOOLS\\A|B%.ZIP";
+    move.file.identity.device = 2049;
+    move.file.identity.inode = 123456789012ULL;
+    move.file.size = 4096;
+    move.file.modified = 1767225600123456789LL;
+    move.lines = {"Tool | with bars and 100% sure", RWCString("caf\x82 \x01\x1a\r\n end"), "", "   "};
+    journal.record(JournalCommit{"KW000002.DBF", {move}});
+    JournalArea area;
+    area.tag = "NEW|TAG";
+    area.description = "Programming % tools";
+    area.number = 124;
+    area.table = "KW000124.DBF";
+    area.directory = "C:\\FILES\\NEW|TAG";
+    area.diskName = "C-DRIVE";
+    area.defaultListing = "KW000001.DBF";
+    journal.record(area);
+    journal.addSort("KW000003.DBF");
+    journal.addSort("kw000003.dbf");  // once, letter case ignored
+    journal.save();
+    EXPECT_FALSE(fs::exists(library.host("\\BBS\\CTL\\VARREL.JN$")));
+
+    Journal again("C:\\BBS\\");
+    again.load();
+    ASSERT_EQ(again.commits.size(), 1u);
+    ASSERT_EQ(again.commits[0].moves.size(), 1u);
+    const JournalMove& m = again.commits[0].moves[0];
+    EXPECT_EQ(again.commits[0].area, RWCString("KW000002.DBF"));
+    EXPECT_EQ(m.name, move.name);
+    EXPECT_EQ(m.source, move.source);
+    EXPECT_EQ(m.destination, move.destination);
+    EXPECT_TRUE(m.file == move.file);
+    ASSERT_EQ(m.lines.size(), move.lines.size());
+    for (size_t i = 0; i < m.lines.size(); ++i) EXPECT_EQ(m.lines[i], move.lines[i]) << i;
+    ASSERT_EQ(again.areas.size(), 1u);
+    EXPECT_EQ(again.areas[0].tag, area.tag);
+    EXPECT_EQ(again.areas[0].description, area.description);
+    EXPECT_EQ(again.areas[0].number, 124);
+    EXPECT_EQ(again.areas[0].directory, area.directory);
+    EXPECT_EQ(again.sorts.size(), 1u);
+
+    // Emptied, the journal is no file at all.
+    again.commits.clear();
+    again.areas.clear();
+    again.removeSort("KW000003.DBF");
+    again.save();
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(JournalTest, AJournalCutShortOrUnknownIsRefused) {
+    Library library = makeLibrary("journal_damaged", emptyLibrary);
+    std::string file = library.host("\\BBS\\CTL\\VARREL.JNL");
+    const char* damaged[] = {
+        "VARREL-JOURNAL 1\nSORT KW000002.DBF\n",                   // no last line
+        "VARREL-JOURNAL 2\nEND\n",                                 // another version
+        "VARREL-JOURNAL 1\nMOVE A.ZIP|a|b|1|2|3|4\nEND\n",         // a move outside a commit
+        "VARREL-JOURNAL 1\nCOMMIT K\nMOVE A.ZIP|a|b|1|x|3|4\nEND\n",  // not a number
+        "VARREL-JOURNAL 1\nSORT K%4\nEND\n",                       // an escape cut short
+        "VARREL-JOURNAL 1\nEND\nSORT K\n",                         // after the last line
+        "",
+    };
+    for (const char* text : damaged) {
+        std::ofstream(file, std::ios::binary) << text;
+        Journal journal("C:\\BBS\\");
+        try {
+            journal.load();
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const BaseError& error) {
+            EXPECT_EQ(std::string(error.message), "The journal C:\\BBS\\CTL\\VARREL.JNL is damaged; it is left as it is.");
+        }
+    }
+}
+
+}  // namespace
