@@ -200,10 +200,7 @@ AreaSorter::AreaSorter()
     } catch (...) {
         // The destructor does not run for a failed construction: leave nothing open.
         releaseArea(defaultArea);
-        try {
-            tnames.close();
-        } catch (...) {
-        }
+        tnames.closeQuietly();
         libraryLock.release();
         throw;
     }
@@ -214,10 +211,7 @@ AreaSorter::~AreaSorter() {
     // that ended by an exception it is still open and locked, and a later pass of this run
     // would have to work around it. The DEFAULT listing table itself was never touched.
     releaseArea(defaultArea);
-    try {
-        tnames.close();
-    } catch (...) {
-    }
+    tnames.closeQuietly();
     changedAreas.clear();
     libraryLock.release();
 }
@@ -399,10 +393,7 @@ bool AreaSorter::listsMove(const RWCString& listingPath, const JournalMove& move
             d4go(data, entry);
         }
     } catch (...) {
-        try {
-            listing.close();
-        } catch (...) {
-        }
+        listing.closeQuietly();
         throw;
     }
     listing.close();
