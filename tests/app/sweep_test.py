@@ -12,11 +12,14 @@ file in the directory its tag names, listed there with all its description lines
 other listing, each new area with one tag-table row, one area-list row and one listing
 table, HIGHDIR counting each once, every area that received files in file-name order.
 
+Repair sweep: a pass stopped where the journal holds each kind of record, then the pass that
+repairs it ended or failed at each of its own operations, then one more pass.
+
 Concurrency: two and three passes started within a few milliseconds of each other leave the
 library exactly as the same passes run one after another.
 
 Run as a script for the full sweep with its figures:
-    VREL_OS2=build/normal/app/vrel_os2 /usr/bin/python3 tests/app/sweep_test.py [exit|nospace|fail ...]
+    VREL_OS2=build/normal/app/vrel_os2 /usr/bin/python3 tests/app/sweep_test.py [exit|nospace|fail|repair ...]
 In the test suite each mode runs every N (VARREL_SWEEP_EVERY=k runs every k-th N only).
 The trees live on /dev/shm where it is writable (VARREL_SWEEP_WORK chooses another place).
 """
@@ -237,6 +240,65 @@ class Sweep:
         finally:
             t.cleanup()
 
+    def stopped_at(self, n):
+        """A copy of the library as a pass ended at operation n left it."""
+        t = clone(self.base)
+        code, out, err = t.run("/S", env={"VARREL_FAULT_AT": str(n), "VARREL_FAULT_MODE": "exit"})
+        return t
+
+    def repair_case(self, stopped, operations, mode, m):
+        """The findings when the pass after a stop is itself ended or failed at its operation m
+        (operations: those of an undisturbed repairing pass)."""
+        t = clone(stopped)
+        try:
+            code, out, err = t.run("/S", env={"VARREL_FAULT_AT": str(m), "VARREL_FAULT_MODE": mode})
+            code2, out2, err2 = t.run("/S")
+            findings = []
+            if code2 != 0 or err2:
+                findings.append("the next pass ended with %d: %s %s" % (code2, err2.strip(), out2[-400:]))
+            opened = operations[m - 1] if m <= len(operations) else ["", "", ""]
+            got = state(t)
+            if os.path.basename(opened[2]).lower().startswith("filebone."):
+                findings += ["after the next pass: " + f for f in invariants(t)]
+            elif got != self.want:
+                findings.append("after the next pass: " + "; ".join(differences(got, self.want)[:8]))
+            return ["%s at operation %d of the repairing pass (%s %s): %s" % (mode, m, opened[1], opened[2], f)
+                    for f in findings]
+        finally:
+            t.cleanup()
+
+    def repair_sweep(self, stop, every=1):
+        """Stops a pass at operation stop, then sweeps the repairing pass; the findings."""
+        stopped = self.stopped_at(stop)
+        try:
+            trial = clone(stopped)
+            trace = os.path.join(trial.root, "trace.txt")
+            trial.run("/S", env={"VARREL_FAULT_TRACE": trace})
+            with open(trace) as f:
+                operations = [line.split(" ", 2) for line in f.read().splitlines()]
+            trial.cleanup()
+            findings = []
+            for mode in ("exit", "fail"):
+                with concurrent.futures.ThreadPoolExecutor(max_workers=jobs()) as pool:
+                    found = list(pool.map(lambda m: self.repair_case(stopped, operations, mode, m),
+                                          range(1, len(operations) + 1, every)))
+                findings += ["stopped at %d, %s" % (stop, f) for fs in found for f in fs]
+            return len(operations), findings
+        finally:
+            stopped.cleanup()
+
+    def stops(self):
+        """Where to stop a pass for the repair sweeps: just before the renames that put in
+        place the tag table of a new area, a target listing, the DEFAULT listing and a sorted
+        listing, so that the journal holds each kind of record."""
+        ops = self.operations
+        renames = [int(op[0]) for op in ops if op[1] == "rename"]
+
+        def before(suffix):
+            return [n for n in renames if ops[n - 1][2].endswith(suffix)]
+        return sorted({before("_TNAMES.NEW")[0], before("KW000002.$$$")[0], before("KW000001.$$$")[-1],
+                       before("KW000003.NEW")[0]})
+
     def run(self, mode, numbers):
         with concurrent.futures.ThreadPoolExecutor(max_workers=jobs()) as pool:
             results = list(pool.map(lambda n: self.case(mode, n), numbers))
@@ -342,6 +404,29 @@ class SweepTest(unittest.TestCase):
         self.assertEqual(self.sweep.run("fail", self.numbers()), [])
 
 
+class RepairSweepTest(unittest.TestCase):
+    """A pass stopped where the journal holds each kind of record, then the pass that repairs
+    it ended or failed at each of its own file operations, then one more pass."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sweep = Sweep()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sweep.cleanup()
+
+    def test_the_repair_itself_ended_or_failed_at_its_operations(self):
+        # In the test suite every third operation of each repairing pass (the script: all).
+        every = max(1, int(os.environ.get("VARREL_REPAIR_EVERY", "3")))
+        findings = []
+        for stop in self.sweep.stops():
+            count, found = self.sweep.repair_sweep(stop, every)
+            self.assertGreater(count, 10)
+            findings += found
+        self.assertEqual(findings, [])
+
+
 class ConcurrencyTest(unittest.TestCase):
     """Passes started together run one after another."""
 
@@ -398,13 +483,23 @@ class ConcurrencyTest(unittest.TestCase):
 
 
 def main(argv):
-    modes = argv[1:] or ["exit", "nospace", "fail"]
+    modes = argv[1:] or ["exit", "nospace", "fail", "repair"]
     sweep = Sweep()
     try:
         print("operations of one pass: %d" % len(sweep.operations))
         failures = 0
         for mode in modes:
             start = time.time()
+            if mode == "repair":
+                for stop in sweep.stops():
+                    start = time.time()
+                    count, found = sweep.repair_sweep(stop)
+                    print("repair after a stop at %d: %d operations, ended and failed at each, in %.1f s, "
+                          "%d findings" % (stop, count, time.time() - start, len(found)))
+                    for line in found:
+                        print("  " + line)
+                    failures += len(found)
+                continue
             found = sweep.run(mode, range(1, len(sweep.operations) + 1))
             print("%s: %d faulty passes in %.1f s, %d findings" % (mode, len(sweep.operations),
                                                                    time.time() - start, len(found)))
