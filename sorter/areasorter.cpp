@@ -1,5 +1,7 @@
 #include "sorter/areasorter.h"
 
+#include "sorter/recordstep.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -60,7 +62,7 @@ bool isOpen(Database& table) { return table.handle != nullptr; }
 bool findLive(Database& table, const char* fieldName, const RWCString& value, RWCString::caseCompare compare) {
     bool missing = table.find(fieldName, value, compare);
     while (!missing && d4deleted(table.handle)) {
-        d4skip(table.handle, 1);
+        recordstep::skip(table.handle);
         missing = table.find(fieldName, value, compare);
     }
     return missing;
@@ -85,7 +87,8 @@ RWCString canonicalDirectory(const RWCString& path) {
         start = 2;
     } else {
         ULONG disk = 0;
-        DosQueryCurrentDisk(&disk, nullptr);
+        // The current drive always exists; were the query to fail, drive "@" matches nothing.
+        (void)DosQueryCurrentDisk(&disk, nullptr);
         drive = static_cast<char>('A' + disk - 1);
     }
     bool absolute = start < text.length() && (text[start] == '\\' || text[start] == '/');
@@ -95,7 +98,8 @@ RWCString canonicalDirectory(const RWCString& path) {
         // A relative path starts at the drive's current directory.
         char current[CCHMAXPATH + 1] = {0};
         ULONG length = CCHMAXPATH;
-        DosQueryCurrentDir(static_cast<ULONG>(drive - 'A' + 1), current, &length);
+        // A drive without a current directory leaves it empty: the drive's root.
+        (void)DosQueryCurrentDir(static_cast<ULONG>(drive - 'A' + 1), current, &length);
         RWCString base(current);
         base.toUpper();
         text = base + "\\" + RWCString(text.data() + start);
@@ -144,7 +148,7 @@ void createEmptyListing(const RWCString& bucket, const RWCString& name) {
         synced = false;
     }
     if (!synced || runtime::renameNoReplace(fresh, bucket + name) != 0) {
-        if (runtime::exists(fresh)) DosDelete(fresh);
+        if (runtime::exists(fresh)) (void)DosDelete(fresh);  // else a leftover the next pass removes
         throw Error(((bucket + name) + " cannot be created.").data());
     }
 }
@@ -195,7 +199,7 @@ AreaSorter::AreaSorter()
             std::cout << "ERROR: " << error.message << std::endl;
             throw PassIncomplete();
         }
-        d4go(tnames.handle, defaultRow);
+        recordstep::go(tnames.handle, defaultRow);
         defaultArea.load(tnames);
     } catch (...) {
         // The destructor does not run for a failed construction: leave nothing open.
@@ -334,13 +338,13 @@ bool AreaSorter::repairMove(const JournalCommit& commit, const JournalMove& move
 }
 
 void AreaSorter::dropDefaultEntries(const std::vector<JournalMove>& moves) {
-    d4go(tnames.handle, defaultRow);
+    recordstep::go(tnames.handle, defaultRow);
     FileArea area;
     try {
         area.load(tnames);
         DATA4* data = area.table.handle;
         bool changed = false;
-        for (d4top(data); !d4eof(data); d4skip(data, 1)) {
+        for (recordstep::top(data); !d4eof(data); recordstep::skip(data)) {
             if (d4deleted(data) || FileArea::entryType(area.table) != typeDigit(EntryType::File)) continue;
             RWCString name = textOf(area.table, "DOSNAME");
             RWCString first = textOf(area.table, "DESCRIPTIO");
@@ -375,22 +379,22 @@ bool AreaSorter::listsMove(const RWCString& listingPath, const JournalMove& move
     bool found = false;
     try {
         DATA4* data = listing.handle;
-        for (d4top(data); !d4eof(data) && !found; d4skip(data, 1)) {
+        for (recordstep::top(data); !d4eof(data) && !found; recordstep::skip(data)) {
             if (d4deleted(data) || FileArea::entryType(listing) != typeDigit(EntryType::File)) continue;
             if (textOf(listing, "DOSNAME") != move.name || textOf(listing, "DESCRIPTIO") != move.lines[0]) continue;
             long entry = d4recNo(data);
             bool all = true;
             for (size_t i = 1; i < move.lines.size() && all; ++i) {
-                d4skip(data, 1);
+                recordstep::skip(data);
                 all = !d4eof(data) && FileArea::entryType(listing) == typeDigit(EntryType::Continuation) &&
                       textOf(listing, "DESCRIPTIO") == move.lines[i];
             }
             if (all) {
-                d4skip(data, 1);
+                recordstep::skip(data);
                 all = d4eof(data) || FileArea::entryType(listing) != typeDigit(EntryType::Continuation);
             }
             found = all;
-            d4go(data, entry);
+            recordstep::go(data, entry);
         }
     } catch (...) {
         listing.closeQuietly();
@@ -501,11 +505,11 @@ void AreaSorter::run() {
 
     // Every file entry, deleted ones included; a move leaves the table on a later record.
     DATA4* data = defaultArea.table.handle;
-    for (d4top(data); !d4eof(data); d4skip(data, 1)) {
+    for (recordstep::top(data); !d4eof(data); recordstep::skip(data)) {
         if (FileArea::entryType(defaultArea.table) != typeDigit(EntryType::File)) continue;
         long record = d4recNo(data);
         sortEntry();
-        d4go(data, record);
+        recordstep::go(data, record);
     }
 
     // The DEFAULT commit drops the entries of the moved files. Given up or failed, the
@@ -545,7 +549,7 @@ void AreaSorter::sortEntry() {
         return;
     }
 
-    d4top(tnames.handle);
+    recordstep::top(tnames.handle);
     if (!findLive(tnames, "TICKAREA", tag, RWCString::ignoreCase)) {
         moveFile();
         return;
@@ -654,27 +658,27 @@ void AreaSorter::moveInto(FileArea& target, MoveStage& stage, long defaultRecord
 
     // Overwrite the live entry of the same name (case counts), else append. An entry of the
     // name that the BBS marked deleted stays as it is and goes with the commit's purge.
-    d4top(to);
+    recordstep::top(to);
     bool overwrite = !findLive(target.table, "DOSNAME", name, RWCString::exact);
     if (overwrite) std::cout << "  " << name << " already exists - overwriting description." << std::endl;
 
     for (;;) {
         move.lines.push_back(textOf(defaultArea.table, "DESCRIPTIO"));
-        if (!overwrite) d4appendBlank(to);
+        if (!overwrite) recordstep::appendBlank(to);
         copyRecordImage(from, to);
         d4recall(to);
-        d4skip(from, 1);
+        recordstep::skip(from);
         if (d4eof(from) || FileArea::entryType(defaultArea.table) != typeDigit(EntryType::Continuation)) break;
         if (overwrite) {
-            d4skip(to, 1);
+            recordstep::skip(to);
             if (d4eof(to) || FileArea::entryType(target.table) != typeDigit(EntryType::Continuation)) target.table.insertBlank();
         }
     }
     if (overwrite) {
-        d4skip(to, 1);
+        recordstep::skip(to);
         while (!d4eof(to) && FileArea::entryType(target.table) == typeDigit(EntryType::Continuation)) {
             d4delete(to);
-            d4skip(to, 1);
+            recordstep::skip(to);
         }
     }
 
@@ -692,7 +696,7 @@ void AreaSorter::moveInto(FileArea& target, MoveStage& stage, long defaultRecord
 
     // Only now, with a listing naming it at its new place on disk, does the file leave.
     moveFileStep(move);
-    d4go(from, defaultRecord);
+    recordstep::go(from, defaultRecord);
     d4delete(from);
 
     long row = d4recNo(tnames.handle);
@@ -751,7 +755,7 @@ void AreaSorter::settleCommits() {
 void AreaSorter::sortChangedAreas() {
     FileArea area;
     for (const long& row : changedAreas) {
-        d4go(tnames.handle, row);
+        recordstep::go(tnames.handle, row);
         try {
             area.load(tnames);
             std::cout << "Sorting: " << area.dbfDir << area.dirFile << std::endl;
@@ -960,7 +964,7 @@ void AreaSorter::addAreaListRow(const JournalArea& area) {
     RWCString copyPath = sideName(listPath, "NEW");
     if (DosCopy(listPath, copyPath, DCPY_EXISTING) != NO_ERROR) {
         // A copy whose name could not be flushed may be there all the same.
-        if (runtime::exists(copyPath)) DosDelete(copyPath);
+        if (runtime::exists(copyPath)) (void)DosDelete(copyPath);  // else removed by the next pass
         throw Error((copyPath + " cannot be created.").data());
     }
     Database areas(copyPath.data(), getDatabaseEnvironment());
@@ -972,11 +976,11 @@ void AreaSorter::addAreaListRow(const JournalArea& area) {
             // Copy the DEFAULT area's row, so that the BBS's further fields come along.
             unsigned width = d4recWidth(list);
             std::string image(d4record(list), width);
-            d4appendBlank(list);
+            recordstep::appendBlank(list);
             std::memcpy(d4record(list), image.data(), width);
             d4changed(list, 1);
         } else {
-            d4appendBlank(list);
+            recordstep::appendBlank(list);
         }
         RWCString stored = withoutDrive(area.directory + "\\");
         areas.field("DISKNAME").setText(area.diskName);
@@ -994,7 +998,7 @@ void AreaSorter::addAreaListRow(const JournalArea& area) {
         if (runtime::rename(copyPath, listPath) != 0) throw SystemError();
     } catch (...) {
         areas.closeQuietly();
-        if (runtime::exists(copyPath)) DosDelete(copyPath);
+        if (runtime::exists(copyPath)) (void)DosDelete(copyPath);  // else removed by the next pass
         throw;
     }
 }
@@ -1005,14 +1009,14 @@ void AreaSorter::addTagRow(const JournalArea& area) {
     RWCString tablePath = tnames.name;
     RWCString copyPath = sideName(tablePath, "NEW");
     if (DosCopy(tablePath, copyPath, DCPY_EXISTING) != NO_ERROR) {
-        if (runtime::exists(copyPath)) DosDelete(copyPath);
+        if (runtime::exists(copyPath)) (void)DosDelete(copyPath);  // else removed by the next pass
         throw Error((copyPath + " cannot be created.").data());
     }
     Database copy(copyPath.data(), getDatabaseEnvironment());
     try {
         copy.open();
         // The row is built in the record buffer and appended complete.
-        d4appendStart(copy.handle, 0);
+        recordstep::appendStart(copy.handle);
         d4blank(copy.handle);
         RWCString stored = withoutDrive(area.directory + "\\");
         copy.field("TICKAREA").setText(area.tag);
@@ -1025,18 +1029,18 @@ void AreaSorter::addTagRow(const JournalArea& area) {
         if (runtime::rename(copyPath, tablePath) != 0) throw SystemError();
     } catch (...) {
         copy.closeQuietly();
-        if (runtime::exists(copyPath)) DosDelete(copyPath);
+        if (runtime::exists(copyPath)) (void)DosDelete(copyPath);  // else removed by the next pass
         throw;
     }
     // The open tag table is the old file: open the new one.
     long row = d4recNo(tnames.handle);
     tnames.close();
     tnames.open();
-    d4go(tnames.handle, row);
+    recordstep::go(tnames.handle, row);
 }
 
 long AreaSorter::findAreaRow(const RWCString& dirFile) {
-    d4top(tnames.handle);
+    recordstep::top(tnames.handle);
     if (findLive(tnames, "DIRFILE", dirFile, RWCString::ignoreCase)) return 0;
     return d4recNo(tnames.handle);
 }

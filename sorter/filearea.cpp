@@ -1,4 +1,5 @@
 #include "sorter/filearea.h"
+#include "sorter/recordstep.h"
 
 #include <unistd.h>
 
@@ -183,12 +184,14 @@ void FileArea::makeWorkingCopy() {
     RWCString listingPath = dbfDir + dirFile;
     RWCString ownPath = copyPath + "." + RWCString(intToText(static_cast<std::int32_t>(::getpid())));
     for (;;) {
-        if (runtime::exists(ownPath)) DosDelete(ownPath);
+        // A copy of this process's own left by an attempt before; should it stay, the next
+        // pass removes it and the copy below replaces it.
+        if (runtime::exists(ownPath)) (void)DosDelete(ownPath);
         runtime::FileStamp copiedFrom;
         runtime::fileStamp(listingPath, copiedFrom);
         if (DosCopy(listingPath, ownPath, DCPY_EXISTING) != 0) {
             // A copy whose name could not be flushed may be there all the same.
-            if (runtime::exists(ownPath)) DosDelete(ownPath);
+            if (runtime::exists(ownPath)) (void)DosDelete(ownPath);  // else the next pass removes it
             throw BaseError("Can't create temporary file for:\r\n" + listingPath);
         }
         table.setName(ownPath);
@@ -196,13 +199,13 @@ void FileArea::makeWorkingCopy() {
             table.open();
         } catch (...) {
             table.name = RWCString();
-            DosDelete(ownPath);
+            (void)DosDelete(ownPath);  // else the next pass removes it
             throw;
         }
         if (d4lockAll(table.handle) != r4success) {
             closeAll({&table});
             table.name = RWCString();
-            DosDelete(ownPath);
+            (void)DosDelete(ownPath);  // else the next pass removes it
             throw BaseError("Can't create temporary file for:\r\n" + listingPath);
         }
         bool named = runtime::renameNoReplace(ownPath, copyPath) == 0;
@@ -210,7 +213,7 @@ void FileArea::makeWorkingCopy() {
             SystemError failure;
             // When only the flush of the directory failed, the copy has the name: it goes
             // while we still hold its lock.
-            DosDelete(runtime::exists(ownPath) ? ownPath : copyPath);
+            (void)DosDelete(runtime::exists(ownPath) ? ownPath : copyPath);  // else the next pass removes it
             closeAll({&table});
             table.name = RWCString();
             throw SystemError(failure);
@@ -234,7 +237,7 @@ void FileArea::makeWorkingCopy() {
                 if (there) {
                     closeAll({&table});
                     table.name = RWCString();
-                    DosDelete(ownPath);
+                    (void)DosDelete(ownPath);  // else the next pass removes it
                     throw;
                 }
             }
@@ -243,7 +246,8 @@ void FileArea::makeWorkingCopy() {
             // A copy made while another pass was committing this listing is of the old one.
             runtime::FileStamp now;
             if (runtime::fileStamp(listingPath, now) == 0 && now == copiedFrom) break;
-            DosDelete(copyPath);
+            // Should this fail, the next attempt replaces it under its lock.
+            (void)DosDelete(copyPath);
         }
         closeAll({&table});
         table.name = RWCString();
@@ -264,7 +268,8 @@ void FileArea::releaseOwnStaleCopy(const RWCString& copyPath) {
             throw BaseError(copyPath + ": working copy is in use by this pass");
         // Closing writes what the abandoned pass changed into the copy, which is replaced
         // below; the listing table is not touched.
-        d4close(other);
+        // A close that fails (after an engine report) frees the handle all the same.
+        (void)d4close(other);
     }
 }
 
@@ -332,10 +337,10 @@ void FileArea::purge() {
     DATA4* data = table.handle;
     // Marks the continuation lines that follow the current record deleted, and moves past them.
     auto dropContinuations = [&] {
-        d4skip(data, 1);
+        recordstep::skip(data);
         while (!d4eof(data) && entryType(table) == typeDigit(EntryType::Continuation)) {
             d4delete(data);
-            d4skip(data, 1);
+            recordstep::skip(data);
         }
     };
 
@@ -344,14 +349,14 @@ void FileArea::purge() {
     // The files that live entries list. A deleted entry of one of them (an old entry that
     // the BBS marked deleted when the file was listed anew, say) goes without its file.
     std::unordered_set<std::string> listed;
-    for (d4top(data); !d4eof(data); d4skip(data, 1))
+    for (recordstep::top(data); !d4eof(data); recordstep::skip(data))
         if (!d4deleted(data) && entryType(table) == typeDigit(EntryType::File))
             listed.insert(fileKey(strippedText(table.field("DOSNAME"))));
     auto deleteUnlistedFile = [&] {
         if (listed.count(fileKey(strippedText(table.field("DOSNAME")))) == 0) deleteEntryFile();
     };
 
-    d4top(data);
+    recordstep::top(data);
     while (!d4eof(data)) {
         char type = entryType(table);
         bool deleted = d4deleted(data) != 0;
@@ -363,10 +368,10 @@ void FileArea::purge() {
             d4delete(data);
             dropContinuations();
         } else {
-            d4skip(data, 1);
+            recordstep::skip(data);
         }
     }
-    d4pack(data);
+    recordstep::pack(data);
 }
 
 bool FileArea::deleteEntryFile() {
@@ -392,7 +397,8 @@ void FileArea::discard() {
     // Unnamed after a load that failed before its copy was made: nothing of ours to delete.
     // An open copy goes while this process still holds its lock, so that a load waiting for
     // the lock finds no copy under that name to take over.
-    if (!table.name.isNull()) DosDelete(table.name);
+    // The delete's result is not used: a copy that stays is removed by the next pass.
+    if (!table.name.isNull()) (void)DosDelete(table.name);
     table.close();
 }
 
@@ -407,8 +413,9 @@ void FileArea::deleteGivenUpCopy() {
     // lock while it puts its own copy in place, and once we hold it nobody can.
     try {
         table.open();
-        d4lockAll(table.handle);
-        if (holdsName(table, copyPath) && stillOurs()) DosDelete(copyPath);
+        // A copy that stays (not locked, not deleted) is removed by the next pass.
+        if (d4lockAll(table.handle) == r4success && holdsName(table, copyPath) && stillOurs())
+            (void)DosDelete(copyPath);
     } catch (...) {
         // The copy vanished in between: nothing left to delete.
     }
@@ -445,7 +452,7 @@ void FileArea::autoClean() {
 
     DATA4* data = table.handle;
     if (!data) table.field("ENTRYTYPE");
-    for (d4top(data); !d4eof(data); d4skip(data, 1)) {
+    for (recordstep::top(data); !d4eof(data); recordstep::skip(data)) {
         if (entryType(table) != typeDigit(EntryType::File)) continue;
         RWCString name = strippedText(table.field("DOSNAME"));
         bool plain = isPlainFileName(name);
@@ -501,7 +508,7 @@ void FileArea::addUnlistedFiles() {
     DATA4* data = table.handle;
     for (bool end = fileList->first(); !end; end = fileList->next()) {
         const FileInfo& file = *fileList->currentEntry();
-        d4appendBlank(data);
+        recordstep::appendBlank(data);
         writeNumber(table.field("ENTRYTYPE"), static_cast<long>(EntryType::Found));
         table.field("DOSNAME").setText(toUpper(file.name));
         table.field("SIZE").assignLong(kilobytes(file.size));
