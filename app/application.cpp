@@ -1,7 +1,7 @@
 #include "app/application.h"
 
-#include "host/os2/os2.h"
 #include "host/rwkit/ascii.h"
+#include "os2.h"
 
 Application::Application()
     : settings("CTL\\_GSET.DBF", getDatabaseEnvironment()), savedDrive(0) {

@@ -27,6 +27,11 @@ public:
     long savedDrive;                         // 1 = A:, 2 = B:, ...
     std::unique_ptr<char[]> savedDirectory;  // null: nothing saved, nothing restored
 
-    // Size of the saved-directory buffer and the length offered to the system.
+    // Size of the saved-directory buffer and the length offered to the system (the DOS
+    // program's directory text holds at most a drive, ":\" and 64 characters of path).
+#if VARREL_DOS
+    static constexpr unsigned long savedDirectoryLength = 144;
+#else
     static constexpr unsigned long savedDirectoryLength = 260;
+#endif
 };

@@ -3,7 +3,7 @@
 #include "app/mainapp.h"
 #include "database/datfield.h"
 #include "foundation/baseerror.h"
-#include "host/os2/os2.h"
+#include "os2.h"
 #include "host/runtime/runtime.h"
 #include "host/xbase/xbase.h"
 

@@ -1,13 +1,40 @@
 #include "foundation/filebuf.h"
 
-FileBuffer::FileBuffer() : handle(0), entry{}, count(1), attributeMask(defaultMask), valid(false) {}
+#include <cstring>
+
+FileBuffer::FileBuffer() : handle(0), entry{}, count(1), attributeMask(defaultMask), valid(false) {
+#if VARREL_DOS
+    std::memset(&findRecord, 0, sizeof findRecord);
+#endif
+}
 
 FileBuffer::~FileBuffer() {
     // A search handle that cannot be closed is given up with the buffer; nothing uses it again.
     if (handle != 0) (void)DosFindClose(handle);
 }
 
-#if VARREL_OS2
+#if VARREL_DOS
+// DOS searches need no closing: handle stays 0 and nothing is closed.
+bool FileBuffer::findFirst(const char* pattern) {
+    return takeFound(dosrt::findFirst(pattern, attributeMask, &findRecord));
+}
+
+bool FileBuffer::findNext() { return takeFound(dosrt::findNext(&findRecord)); }
+
+bool FileBuffer::takeFound(unsigned result) {
+    valid = result == 0;
+    if (!valid) return true;
+    entry.attrFile = findRecord.attribute;
+    entry.ftimeLastWrite = findRecord.writeTime;
+    entry.fdateLastWrite = findRecord.writeDate;
+    entry.cbFile = findRecord.size;
+    const std::size_t length = strnlen(findRecord.name, sizeof findRecord.name - 1);
+    std::memcpy(entry.achName, findRecord.name, length);
+    entry.achName[length] = '\0';
+    entry.cchName = static_cast<UCHAR>(length);
+    return false;
+}
+#else
 bool FileBuffer::findFirst(const char* pattern) {
     count = 1;
     // The old search is given up; a handle that cannot be closed is not used again.

@@ -4,7 +4,10 @@
 // an entry is read only after a step that answered false, otherwise the accessor throws
 // FileBufferError.
 #include "foundation/baseerror.h"
-#include "host/os2/os2.h"
+#include "os2.h"
+#if VARREL_DOS
+#include "host/pc/dosrt.h"
+#endif
 #include "host/rwkit/date.h"
 #include "host/rwkit/rwtime.h"
 
@@ -50,7 +53,14 @@ public:
     ULONG count;          // entries asked for and returned by one search call
     ULONG attributeMask;  // passed to the next findFirst
     bool valid;           // entry holds what the last step found
+#if VARREL_DOS
+    dosrt::FindRecord findRecord;  // the DOS search state between find-first and find-next
+#endif
 
 private:
     void requireEntry(const char* message) const;
+#if VARREL_DOS
+    // The result of a DOS search step: on success the entry is copied from the find record.
+    bool takeFound(unsigned result);
+#endif
 };

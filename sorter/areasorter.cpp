@@ -12,7 +12,7 @@
 #include "database/numberfield.h"
 #include "foundation/baseerror.h"
 #include "foundation/numtext.h"
-#include "host/os2/os2.h"
+#include "os2.h"
 #include "host/runtime/runtime.h"
 #include "host/xbase/xbase.h"
 

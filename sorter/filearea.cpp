@@ -17,7 +17,7 @@
 #include "database/datfield.h"
 #include "database/numberfield.h"
 #include "foundation/baseerror.h"
-#include "host/os2/os2.h"
+#include "os2.h"
 #include "host/runtime/runtime.h"
 #include "host/rwkit/rwtime.h"
 #include "host/xbase/xbase.h"

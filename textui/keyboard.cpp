@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "host/os2/os2.h"
+#include "os2.h"
 
 Keyboard::Keyboard() : insertMode(0), upperCase(0), exitAtEdges(0), replaceOnFirstKey(1), inputEnded(0) {}
 

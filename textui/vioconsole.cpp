@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "host/os2/os2.h"
+#include "os2.h"
 
 namespace {
 
@@ -60,6 +60,28 @@ std::uint16_t VioConsole::whereY() {
 }
 
 void VioConsole::setCursorShape(std::uint16_t shape) {
+    VIOCURSORINFO info{};
+    info.cx = 0;
+#if VARREL_DOS
+    // Fixed scan lines of the 8-line character cell; a first line of 0x20 hides the cursor.
+    switch (shape) {
+        case hiddenCursor:
+            info.yStart = 0x20;
+            info.cEnd = 0;
+            info.attr = 0xFFFF;
+            break;
+        case blockCursor:
+            info.yStart = 0;
+            info.cEnd = 7;
+            info.attr = 1;
+            break;
+        default:   // underline
+            info.yStart = 6;
+            info.cEnd = 7;
+            info.attr = 1;
+            break;
+    }
+#else
     // The scan lines follow the height of a character cell in the current video mode.
     VIOMODEINFO mode{};
     mode.cb = sizeof(VIOMODEINFO);
@@ -67,8 +89,6 @@ void VioConsole::setCursorShape(std::uint16_t shape) {
     if (VioGetMode(&mode, 0) != NO_ERROR) mode = VIOMODEINFO{};
     const USHORT height = mode.row != 0 ? static_cast<USHORT>(mode.vres / mode.row) : 16;
 
-    VIOCURSORINFO info{};
-    info.cx = 0;
     switch (shape) {
         case hiddenCursor:
             info.yStart = 0;
@@ -86,6 +106,7 @@ void VioConsole::setCursorShape(std::uint16_t shape) {
             info.attr = 1;
             break;
     }
+#endif
     onScreen(VioSetCurType(&info, handle));
 }
 

@@ -10,6 +10,7 @@
 #include "host/os2/doscalls.h"
 #include "host/os2/dosutil.h"
 #include "host/paths/dospath.h"
+#include "host/runtime/filecopy.h"
 #include "host/runtime/sysio.h"
 
 namespace {
@@ -31,51 +32,6 @@ APIRET failure() { return os2host::fromErrno(errno); }
 APIRET failWith(int error) {
     errno = error;
     return os2host::fromErrno(error);
-}
-
-bool writeAll(int fd, const char* data, ssize_t length) {
-    while (length > 0) {
-        ssize_t written = sysio::write(fd, data, static_cast<size_t>(length));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        length -= written;
-    }
-    return true;
-}
-
-// Copies the contents of an open file into a new file at `path`, with the source's mode
-// bits and last-write time, flushed to disk. False (errno set, no file left) on failure.
-bool copyInto(int source, const struct stat& info, const std::string& path) {
-    int target = sysio::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777);
-    if (target < 0) return false;
-    char buffer[64 * 1024];
-    bool ok = true;
-    while (ok) {
-        ssize_t got = sysio::read(source, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        ok = writeAll(target, buffer, got);
-    }
-    if (ok) {
-        struct timespec times[2] = {info.st_atim, info.st_mtim};
-        ok = ::futimens(target, times) == 0 && sysio::fsync(target) == 0;
-    }
-    int saved = errno;
-    if (sysio::close(target) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        sysio::unlink(path.c_str());
-        errno = saved;
-    }
-    return ok;
 }
 
 }  // namespace
@@ -144,25 +100,7 @@ APIRET DosCopy(PCSZ pszOld, PCSZ pszNew, ULONG option) {
         return failWith(ENOTDIR);
     }
 
-    int input = sysio::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (input < 0) return failure();
-    // The copy is written beside the target under a hidden name, and takes the target's name
-    // only when it is complete, so a failed copy never leaves a partial or emptied target.
-    std::string temporary = hostpaths::hostParent(to) + "/.~" + to.substr(to.rfind('/') + 1) + "." +
-                            std::to_string(::getpid()) + ".tmp";
-    bool ok = copyInto(input, source, temporary);
-    int saved = errno;
-    sysio::close(input);
-    if (!ok) return failWith(saved);
-    const int placed = (option & DCPY_EXISTING) != 0 ? sysio::rename(temporary.c_str(), to.c_str())
-                                                     : sysio::renameNoReplace(temporary.c_str(), to.c_str());
-    if (placed != 0) {
-        saved = errno;
-        sysio::unlink(temporary.c_str());
-        return failWith(saved);
-    }
-    // A copy whose new name is not yet flushed to disk could be gone after a power failure.
-    if (sysio::fsyncParentDir(to.c_str()) != 0) return failure();
+    if (runtime::copyHostFile(from, to, (option & DCPY_EXISTING) != 0) != 0) return failure();
     return NO_ERROR;
 }
 

@@ -287,6 +287,14 @@ void setCursorShape(const CursorShape& shape) {
 
 CursorShape cursorShape() { return state().shape; }
 int cellHeight() { return state().cellHeight; }
+void setCellHeight(int pixels) { state().cellHeight = std::clamp(pixels, 1, 32); }
+
+std::uint8_t* cellMemory() { return state().cells.data(); }
+
+void cellsWritten() {
+    beginDrawing();
+    changed();
+}
 
 bool readKey(Key& key, bool wait, bool* ended) {
     State& s = state();

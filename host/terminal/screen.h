@@ -60,8 +60,17 @@ int cursorRow();
 int cursorColumn();
 void setCursorShape(const CursorShape& shape);
 CursorShape cursorShape();
-// Pixel rows of one character cell (16 on the terminal).
+// Pixel rows of one character cell (16 on the terminal, unless a program's machine sets
+// the height its cursor shapes are given in).
 int cellHeight();
+void setCellHeight(int pixels);
+
+// The cells themselves, 4000 bytes in text-memory order (row * 160 + column * 2), for a
+// machine whose program writes its screen memory directly. cellsWritten() tells the screen
+// that they were written: the first time counts as a full-screen drawing, and every time
+// the changed cells are shown.
+std::uint8_t* cellMemory();
+void cellsWritten();
 
 // Keys. readKey with wait blocks until a key comes; without, returns false at once when none
 // is waiting. End of input reads as Esc, again and again; ended (when given) tells whether the

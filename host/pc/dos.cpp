@@ -1,0 +1,186 @@
+// Interrupt 21h, the DOS services, on host files through the drive map and the current
+// drive and directories of host/paths: input status (0Bh), select disk (0Eh), current disk
+// (19h), make, remove and change directory (39h, 3Ah, 3Bh), delete (41h), current directory
+// (47h), rename (56h), and the last-write time of an open file (5700h, 5701h). DS:DX (EDX)
+// holds the path, ES:DI (EDI) the new name of a rename, DS:SI (ESI) the directory buffer.
+// A failed service sets the carry flag with the DOS error code in AX.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "host/pc/machine.h"
+#include "host/paths/dospath.h"
+#include "host/runtime/sysio.h"
+#include "host/terminal/screen.h"
+
+namespace pc {
+namespace detail {
+namespace {
+
+// Drive letters A: to Z:, as LASTDRIVE=Z gives them.
+constexpr std::uint8_t driveCount = 26;
+// The most a directory text of function 47h may take, its terminator included.
+constexpr std::size_t directoryBufferSize = 64;
+
+void fail(Registers& regs, unsigned dosError) {
+    regs.carry = true;
+    regs.ax.setWord(static_cast<std::uint16_t>(dosError));
+}
+
+void failFromErrno(Registers& regs) { fail(regs, dosErrorOf(errno)); }
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The drive letter that a DOS path names, or the current drive.
+char driveOf(const char* dosPath) {
+    if (dosPath[0] != '\0' && dosPath[1] == ':') return upper(dosPath[0]);
+    return hostpaths::currentDrive();
+}
+
+bool mapped(char letter) {
+    std::string root;
+    return letter >= 'A' && letter <= 'Z' && hostpaths::driveRoot(letter, root);
+}
+
+// The host path of the path in a register; false (the failure set) when it has none.
+bool hostOf(Registers& regs, const Register& reg, std::string& hostPath) {
+    const char* dosPath = reg.address<const char>();
+    if (dosPath == nullptr || *dosPath == '\0') {
+        fail(regs, 3);
+        return false;
+    }
+    if (!mapped(driveOf(dosPath)) || !hostpaths::resolve(dosPath, hostPath)) {
+        fail(regs, 3);
+        return false;
+    }
+    return true;
+}
+
+bool readOnly(const struct stat& info) { return !S_ISDIR(info.st_mode) && (info.st_mode & S_IWUSR) == 0; }
+
+void inputStatus(Registers& regs) {
+    terminal::Key key{};
+    regs.ax.setLow(terminal::peekKey(key) ? 0xFF : 0x00);
+}
+
+void selectDisk(Registers& regs) {
+    const char letter = static_cast<char>('A' + regs.dx.low());
+    // An unmapped drive is not selected; DOS reports nothing, the caller asks 19h.
+    if (regs.dx.low() < driveCount && mapped(letter)) hostpaths::setCurrentDrive(letter);
+    regs.ax.setLow(driveCount);
+}
+
+void currentDisk(Registers& regs) { regs.ax.setLow(static_cast<std::uint8_t>(hostpaths::currentDrive() - 'A')); }
+
+void makeDirectory(Registers& regs) {
+    std::string path;
+    if (!hostOf(regs, regs.dx, path)) return;
+    struct stat info;
+    if (sysio::stat(path.c_str(), &info) == 0) return fail(regs, 5);
+    if (sysio::mkdir(path.c_str(), 0777) != 0) return fail(regs, errno == ENOENT ? 3 : dosErrorOf(errno));
+    sysio::fsyncParentDir(path.c_str());  // the new directory exists either way
+}
+
+void removeDirectory(Registers& regs) {
+    std::string path;
+    if (!hostOf(regs, regs.dx, path)) return;
+    const char* dosPath = regs.dx.address<const char>();
+    // DOS refuses to remove the current directory of the drive (error 16).
+    std::string current;
+    const char letter = driveOf(dosPath);
+    if (hostpaths::resolve(std::string(1, letter) + ":\\" + hostpaths::currentDirectory(letter), current) &&
+        current == path)
+        return fail(regs, 16);
+    if (sysio::rmdir(path.c_str()) != 0) return fail(regs, errno == ENOENT ? 3 : dosErrorOf(errno));
+}
+
+void changeDirectory(Registers& regs) {
+    const char* dosPath = regs.dx.address<const char>();
+    if (dosPath == nullptr || *dosPath == '\0' || !mapped(driveOf(dosPath)) ||
+        !hostpaths::setCurrentDirectory(dosPath))
+        fail(regs, 3);
+}
+
+void deleteFile(Registers& regs) {
+    std::string path;
+    if (!hostOf(regs, regs.dx, path)) return;
+    struct stat info;
+    if (sysio::stat(path.c_str(), &info) != 0) return failFromErrno(regs);
+    if (S_ISDIR(info.st_mode) || readOnly(info)) return fail(regs, 5);
+    if (sysio::unlink(path.c_str()) != 0) return failFromErrno(regs);
+}
+
+void currentDirectory(Registers& regs) {
+    const char letter = regs.dx.low() == 0 ? hostpaths::currentDrive() : static_cast<char>('A' + regs.dx.low() - 1);
+    if (regs.dx.low() > driveCount || !mapped(letter)) return fail(regs, 15);
+    const std::string text = hostpaths::currentDirectory(letter);
+    char* buffer = regs.si.address<char>();
+    // The buffer of this service holds 64 bytes; a longer host directory is not cut.
+    if (text.size() + 1 > directoryBufferSize) return fail(regs, 3);
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+}
+
+void renameFile(Registers& regs) {
+    std::string from, to;
+    if (!hostOf(regs, regs.dx, from) || !hostOf(regs, regs.di, to)) return;
+    const char* newPath = regs.di.address<const char>();
+    struct stat source, target;
+    if (sysio::stat(from.c_str(), &source) != 0) return failFromErrno(regs);
+    if (driveOf(regs.dx.address<const char>()) != driveOf(newPath)) return fail(regs, 17);
+    if (::lstat(to.c_str(), &target) == 0) {
+        // Only a change of letter case of the same name is allowed onto an existing name.
+        if (from != to) return fail(regs, 5);
+        to = hostpaths::respelled(to, newPath);
+        if (to == from) return;
+    }
+    if (sysio::renameNoReplace(from.c_str(), to.c_str()) != 0) return failFromErrno(regs);
+    // The rename has happened; the flushes only make it durable sooner.
+    sysio::fsyncParentDir(to.c_str());
+    if (hostpaths::hostParent(from) != hostpaths::hostParent(to)) sysio::fsyncParentDir(from.c_str());
+}
+
+void fileTime(Registers& regs) {
+    const int handle = static_cast<int>(regs.bx.word());
+    struct stat info;
+    if (sysio::fstat(handle, &info) != 0) return fail(regs, 6);
+    if (regs.ax.low() == 0x00) {
+        unsigned date = 0, time = 0;
+        toDosDateTime(info.st_mtime, date, time);
+        regs.cx.setWord(static_cast<std::uint16_t>(time));
+        regs.dx.setWord(static_cast<std::uint16_t>(date));
+    } else if (regs.ax.low() == 0x01) {
+        struct timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = fromDosDateTime(regs.dx.word(), regs.cx.word());
+        times[1].tv_nsec = 0;
+        if (::futimens(handle, times) != 0) return fail(regs, 5);
+    } else {
+        fail(regs, 1);
+    }
+}
+
+}  // namespace
+
+void dosService(Registers& regs) {
+    switch (regs.ax.high()) {
+        case 0x0B: inputStatus(regs); break;
+        case 0x0E: selectDisk(regs); break;
+        case 0x19: currentDisk(regs); break;
+        case 0x39: makeDirectory(regs); break;
+        case 0x3A: removeDirectory(regs); break;
+        case 0x3B: changeDirectory(regs); break;
+        case 0x41: deleteFile(regs); break;
+        case 0x47: currentDirectory(regs); break;
+        case 0x56: renameFile(regs); break;
+        case 0x57: fileTime(regs); break;
+        default: fail(regs, 1); break;  // invalid function
+    }
+}
+
+}  // namespace detail
+}  // namespace pc

@@ -1,0 +1,35 @@
+// Interrupt 16h, the keyboard BIOS, on the keys of host/terminal: read a key, waiting for one
+// (00h), and test for a key, leaving it queued (01h: zero flag set when none is waiting).
+// Keys arrive as BIOS pairs, AL the character and AH the scan code; end of input reads as Esc.
+#include "host/pc/machine.h"
+#include "host/terminal/screen.h"
+
+namespace pc {
+namespace detail {
+namespace {
+
+void putKey(Registers& regs, const terminal::Key& key) {
+    regs.ax.setLow(key.character);
+    regs.ax.setHigh(key.scan);
+}
+
+}  // namespace
+
+void keyboardService(Registers& regs) {
+    terminal::Key key{};
+    switch (regs.ax.high()) {
+        case 0x00:
+            terminal::readKey(key, true);
+            putKey(regs, key);
+            break;
+        case 0x01:
+            regs.zero = !terminal::peekKey(key);
+            if (!regs.zero) putKey(regs, key);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace detail
+}  // namespace pc

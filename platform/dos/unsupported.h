@@ -1,0 +1,74 @@
+#pragma once
+// The 68 control-program entries of the DOS program that stand for OS/2 calls it has no
+// service for. Each takes the arguments of its OS/2 call, does nothing and returns 492
+// (ERROR_NOT_SUPPORTED_OS2); the program calls none of them.
+#include "platform/dos/os2types.h"
+
+APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode, PVOID peaop2);
+APIRET DosClose(HFILE hFile);
+APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual);
+APIRET DosWrite(HFILE hFile, PVOID pBuffer, ULONG cbWrite, PULONG pcbActual);
+APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActual);
+APIRET DosSetFileSize(HFILE hFile, ULONG cbSize);
+APIRET DosResetBuffer(HFILE hFile);
+APIRET DosDupHandle(HFILE hFile, PHFILE pHfile);
+APIRET DosQueryFHState(HFILE hFile, PULONG pMode);
+APIRET DosSetFHState(HFILE hFile, ULONG mode);
+APIRET DosQueryHType(HFILE hFile, PULONG pType, PULONG pAttr);
+APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf);
+APIRET DosSetPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf, ULONG flOptions);
+APIRET DosQueryFSInfo(ULONG disknum, ULONG infolevel, PVOID pBuf, ULONG cbBuf);
+APIRET DosSetFSInfo(ULONG disknum, ULONG infolevel, PVOID pBuf, ULONG cbBuf);
+APIRET DosQueryVerify(PBOOL32 pBool);
+APIRET DosSetVerify(BOOL32 flag);
+APIRET DosSetMaxFH(ULONG cFH);
+APIRET DosSetRelMaxFH(PLONG pcbReqCount, PULONG pcbCurMaxFH);
+APIRET DosEditName(ULONG metalevel, PCSZ pszSource, PCSZ pszEdit, PBYTE pszTarget, ULONG cbTarget);
+APIRET DosQueryFSAttach(PCSZ pszDeviceName, ULONG ulOrdinal, ULONG ulFSAInfoLevel, PVOID pfsqb, PULONG pcbBuffLength);
+APIRET DosFSAttach(PCSZ pszDevice, PCSZ pszFilesystem, PVOID pData, ULONG cbData, ULONG flag);
+APIRET DosFSCtl(PVOID pData, ULONG cbData, PULONG pcbData, PVOID pParms, ULONG cbParms, PULONG pcbParms, ULONG function, PCSZ pszRoute, HFILE hFile, ULONG method);
+APIRET DosShutdown(ULONG ulReserved);
+APIRET DosExecPgm(PCH pObjname, LONG cbObjname, ULONG execFlag, PCSZ pArg, PCSZ pEnv, PVOID pRes, PCSZ pName);
+APIRET DosWaitChild(ULONG action, ULONG option, PVOID pres, PULONG ppid, ULONG pid);
+APIRET DosKillProcess(ULONG action, ULONG pid);
+APIRET DosQueryAppType(PCSZ pszName, PULONG pFlags);
+APIRET DosScanEnv(PCSZ pszName, PCSZ* ppszValue);
+APIRET DosSearchPath(ULONG flag, PCSZ pszPathOrName, PCSZ pszFilename, PBYTE pBuf, ULONG cbBuf);
+APIRET DosSetPriority(ULONG scope, ULONG ulClass, LONG delta, ULONG PorTid);
+APIRET DosCreateThread(PULONG ptid, PVOID pfn, ULONG param, ULONG flag, ULONG cbStack);
+APIRET DosKillThread(ULONG tid);
+APIRET DosSuspendThread(ULONG tid);
+APIRET DosResumeThread(ULONG tid);
+APIRET DosWaitThread(PULONG ptid, ULONG option);
+APIRET DosEnterCritSec();
+APIRET DosExitCritSec();
+APIRET DosAllocMem(PPVOID ppb, ULONG cb, ULONG flag);
+APIRET DosFreeMem(PVOID pb);
+APIRET DosSetMem(PVOID pb, ULONG cb, ULONG flag);
+APIRET DosQueryMem(PVOID pb, PULONG pcb, PULONG pFlag);
+APIRET DosAllocSharedMem(PPVOID ppb, PCSZ pszName, ULONG cb, ULONG flag);
+APIRET DosGetSharedMem(PVOID pb, ULONG flag);
+APIRET DosGetNamedSharedMem(PPVOID ppb, PCSZ pszName, ULONG flag);
+APIRET DosGiveSharedMem(PVOID pb, ULONG pid, ULONG flag);
+APIRET DosSubAllocMem(PVOID pbBase, PPVOID ppb, ULONG cb);
+APIRET DosSubFreeMem(PVOID pbBase, PVOID pb, ULONG cb);
+APIRET DosSubSetMem(PVOID pbBase, ULONG flag, ULONG cb);
+APIRET DosSubUnsetMem(PVOID pbBase);
+APIRET DosCreateEventSem(PCSZ pszName, PULONG phev, ULONG flAttr, BOOL32 fState);
+APIRET DosOpenEventSem(PCSZ pszName, PULONG phev);
+APIRET DosCloseEventSem(ULONG hev);
+APIRET DosResetEventSem(ULONG hev, PULONG pulPostCt);
+APIRET DosPostEventSem(ULONG hev);
+APIRET DosWaitEventSem(ULONG hev, ULONG ulTimeout);
+APIRET DosQueryEventSem(ULONG hev, PULONG pulPostCt);
+APIRET DosCreateMutexSem(PCSZ pszName, PULONG phmtx, ULONG flAttr, BOOL32 fState);
+APIRET DosOpenMutexSem(PCSZ pszName, PULONG phmtx);
+APIRET DosCloseMutexSem(ULONG hmtx);
+APIRET DosRequestMutexSem(ULONG hmtx, ULONG ulTimeout);
+APIRET DosReleaseMutexSem(ULONG hmtx);
+APIRET DosQueryMutexSem(ULONG hmtx, PULONG ppid, PULONG ptid, PULONG pulCount);
+APIRET DosCreatePipe(PHFILE phfRead, PHFILE phfWrite, ULONG cb);
+APIRET DosGetDateTime(PVOID pdt);
+APIRET DosSetDateTime(PVOID pdt);
+APIRET DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf);
+APIRET DosDevIOCtl(HFILE hDevice, ULONG category, ULONG function, PVOID pParams, ULONG cbParmLenMax, PULONG pcbParmLen, PVOID pData, ULONG cbDataLenMax, PULONG pcbDataLen);
