@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""End-to-end tests of vrel_os2: real program, temporary drive C:, python3-dbf fixtures,
+"""End-to-end tests of vrel_os2 and vrel_dos (the one named by VREL_PROGRAM): real program, temporary drive C:, python3-dbf fixtures,
 python3-dbfread read-back."""
 
 import os
@@ -7,7 +7,7 @@ import subprocess
 import termios
 import unittest
 
-from vrel import Tree, library, output_lines, stored, tic, write_text
+from vrel import PROGRAM, Tree, library, output_lines, stored, tic, write_text
 
 import bbslib  # noqa: E402  (on the path that vrel sets)
 
@@ -1193,7 +1193,7 @@ class CommandLineTest(unittest.TestCase):
         # current directory (the tree's C:\\VARREL) serves as the program directory.
         self.tree = t = Tree(small_library(), install=False)
         env = dict(os.environ, VARREL_DRIVE_C=t.root)
-        done = subprocess.run([os.path.abspath(os.environ["VREL_OS2"]), "/S"], cwd=t.program_dir, env=env,
+        done = subprocess.run([os.path.abspath(PROGRAM), "/S"], cwd=t.program_dir, env=env,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertIn(b"  Moving: ONE.ZIP", done.stdout)

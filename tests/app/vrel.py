@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Runs the real vrel_os2 on small BBS libraries in temporary trees.
+"""Runs a real program, vrel_os2 or vrel_dos, on small BBS libraries in temporary trees.
 
 A tree is one host directory mapped as drive C: (VARREL_DRIVE_C). The BBS library is built
 into it with python3-dbf (tests/fixtures/bbslib.py), the program is installed in C:\\VARREL
@@ -20,7 +20,10 @@ import bbslib  # noqa: E402
 
 import dbf  # noqa: E402
 
-PROGRAM = os.environ.get("VREL_OS2", "")
+# The program under test: VREL_PROGRAM names either executable (both give the same output and
+# tables); the tree installs it under its own name.
+PROGRAM = os.environ.get("VREL_PROGRAM", os.environ.get("VREL_OS2", ""))
+PROGRAM_NAME = os.path.basename(PROGRAM) or "vrel_os2"
 WORK = os.environ.get("VARREL_TEST_WORK", tempfile.gettempdir())
 CONFIG_FIELDS = "REVISION N(6,3); VENSETPATH C(45); TICAREA C(8)"
 MARKER = "Undefined Tick Area: "
@@ -46,7 +49,7 @@ class Tree:
             bbslib.build(self.root, library)
         self.program_dir = os.path.join(self.root, "VARREL")
         os.makedirs(self.program_dir)
-        self.exe = os.path.join(self.program_dir, "vrel_os2")
+        self.exe = os.path.join(self.program_dir, PROGRAM_NAME)
         if install:
             try:
                 os.link(PROGRAM, self.exe)
@@ -62,7 +65,7 @@ class Tree:
         shutil.rmtree(other.root)
         shutil.copytree(self.root, other.root, symlinks=True)
         other.program_dir = os.path.join(other.root, "VARREL")
-        other.exe = os.path.join(other.program_dir, "vrel_os2")
+        other.exe = os.path.join(other.program_dir, PROGRAM_NAME)
         return other
 
     def cleanup(self):
