@@ -13,11 +13,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#if VARREL_DOS
+const char* const program = "dos";
+#else
+const char* const program = "os2";
+#endif
+
 class ProgramDirectoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = std::string(VARREL_BINARY_DIR) + "/tests/app/work/app-" + info->name();
+        root = std::string(VARREL_BINARY_DIR) + "/tests/app/work/app-" + program + "-" + info->name();
         fs::remove_all(root);
         for (const char* dir : {"/c/UTIL/BBS", "/c/WORK", "/d/UTIL/BBS", "/d/WORK"})
             fs::create_directories(root + dir);
