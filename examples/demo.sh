@@ -1,26 +1,33 @@
 #!/usr/bin/env bash
-# Builds vrel_os2, makes a fresh copy of the sample BBS library in a temporary directory,
-# maps drive C: to it, installs the program in C:\VARREL (its configuration points at the
-# sample setup directory C:\BBS\) and runs one sort pass, whose lines it prints. Afterwards it
-# shows the listing tables of the areas.
-#   bash examples/demo.sh            (build directory build/demo; DEMO_BUILD_DIR overrides it)
+# Builds one of the two programs, makes a fresh copy of the sample BBS library in a temporary
+# directory, maps drive C: to it, installs the program in C:\VARREL (its configuration points
+# at the sample setup directory C:\BBS\) and runs one sort pass, whose lines it prints.
+# Afterwards it shows the listing tables of the areas.
+#   bash examples/demo.sh             vrel_os2 (the default)
+#   bash examples/demo.sh vrel_dos    the DOS program
+# The build directory is build/demo; DEMO_BUILD_DIR overrides it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+program=${1:-vrel_os2}
+case "$program" in
+  vrel_os2|vrel_dos) ;;
+  *) echo "usage: bash examples/demo.sh [vrel_os2|vrel_dos]" >&2; exit 2 ;;
+esac
 build=${DEMO_BUILD_DIR:-build/demo}
 python=/usr/bin/python3
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target vrel_os2 -j "$(nproc)" >/dev/null
+cmake --build "$build" --target "$program" -j "$(nproc)" >/dev/null
 
 drive=$(mktemp -d)
 trap 'rm -rf "$drive"' EXIT
 "$python" examples/make_sample.py "$drive"
 mkdir -p "$drive/VARREL"
-cp "$build/app/vrel_os2" "$drive/VARREL/"
+cp "$build/app/$program" "$drive/VARREL/"
 
-echo "== vrel_os2 /S  (drive C: = $drive)"
+echo "== $program /S  (drive C: = $drive)"
 status=0
-VARREL_DRIVE_C="$drive" "$drive/VARREL/vrel_os2" /S </dev/null || status=$?
+VARREL_DRIVE_C="$drive" "$drive/VARREL/$program" /S </dev/null || status=$?
 echo "== exit code $status"
 
 for table in "$drive"/BBS/DIRFILES/*/KW*.DBF; do
