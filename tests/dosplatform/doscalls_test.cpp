@@ -52,7 +52,7 @@ std::vector<std::string> entries(const std::string& hostDir) {
     return names;
 }
 
-class DosCalls : public ::testing::Test {
+class DosProgramCalls : public ::testing::Test {
 protected:
     TempDrive c{'C'};
     TempDrive d{'D'};
@@ -64,7 +64,7 @@ protected:
     void TearDown() override { sysio::disarmFault(); }
 };
 
-TEST_F(DosCalls, DrivesAndDirectories) {
+TEST_F(DosProgramCalls, DrivesAndDirectories) {
     ULONG drive = 0;
     ULONG map = 0xABCD;
     EXPECT_EQ(DosQueryCurrentDisk(&drive, &map), NO_ERROR);
@@ -124,7 +124,7 @@ TEST_F(DosCalls, DrivesAndDirectories) {
     EXPECT_EQ(DosDeleteDir("C:\\FILES\\NEW"), static_cast<APIRET>(-1)) << "the current directory stays";
 }
 
-TEST_F(DosCalls, DeleteAnswers87ForEveryFailure) {
+TEST_F(DosProgramCalls, DeleteAnswers87ForEveryFailure) {
     c.write("FILES/A.ZIP", "a");
     EXPECT_EQ(DosDelete("C:\\FILES\\a.zip"), NO_ERROR);
     EXPECT_FALSE(c.exists("FILES/A.ZIP"));
@@ -144,7 +144,7 @@ TEST_F(DosCalls, DeleteAnswers87ForEveryFailure) {
     EXPECT_TRUE(c.exists("FILES/RO.ZIP"));
 }
 
-TEST_F(DosCalls, CopyOntoAnExistingTarget) {
+TEST_F(DosProgramCalls, CopyOntoAnExistingTarget) {
     c.write("FILES/SRC.ZIP", "source");
     c.write("FILES/DST.ZIP", "target");
     const std::time_t moment = localMoment(2001, 3, 15, 13, 26, 58);
@@ -170,7 +170,7 @@ TEST_F(DosCalls, CopyOntoAnExistingTarget) {
     EXPECT_EQ(entries(c.host("FILES")), (std::vector<std::string>{"DST.ZIP", "NEW", "SRC.ZIP"}));
 }
 
-TEST_F(DosCalls, CopyFromAMissingSourceCreatesNoTarget) {
+TEST_F(DosProgramCalls, CopyFromAMissingSourceCreatesNoTarget) {
     EXPECT_NE(DosCopy("C:\\FILES\\NONE.ZIP", "C:\\FILES\\DST.ZIP", 0), NO_ERROR);
     EXPECT_NE(DosCopy("C:\\FILES\\NONE.ZIP", "C:\\FILES\\DST.ZIP", DCPY_EXISTING), NO_ERROR);
     EXPECT_NE(DosCopy("C:\\FILES\\NEW", "C:\\FILES\\DST.ZIP", 0), NO_ERROR) << "a directory is no source";
@@ -179,7 +179,7 @@ TEST_F(DosCalls, CopyFromAMissingSourceCreatesNoTarget) {
     EXPECT_EQ(entries(c.host("FILES")), (std::vector<std::string>{"NEW", "SRC.ZIP"}));
 }
 
-TEST_F(DosCalls, MoveOntoAnExistingTargetKeepsBoth) {
+TEST_F(DosProgramCalls, MoveOntoAnExistingTargetKeepsBoth) {
     c.write("FILES/SRC.ZIP", "source");
     c.write("FILES/NEW/SRC.ZIP", "target");
     d.write("WORK/SRC.ZIP", "other");
@@ -192,7 +192,7 @@ TEST_F(DosCalls, MoveOntoAnExistingTargetKeepsBoth) {
     EXPECT_FALSE(c.exists("FILES/NEW/NONE.ZIP"));
 }
 
-TEST_F(DosCalls, MoveWithinADriveAndToAnotherDrive) {
+TEST_F(DosProgramCalls, MoveWithinADriveAndToAnotherDrive) {
     c.write("FILES/ONE.ZIP", "one");
     EXPECT_EQ(DosMove("C:\\FILES\\ONE.ZIP", "C:\\FILES\\NEW\\ONE.ZIP"), NO_ERROR);
     EXPECT_FALSE(c.exists("FILES/ONE.ZIP"));
@@ -214,7 +214,7 @@ TEST_F(DosCalls, MoveWithinADriveAndToAnotherDrive) {
 
 // A move to another drive failed at each of its file operations in turn: the file is always
 // at one place at least, complete, and a result of 0 means it is at the new place only.
-TEST_F(DosCalls, AMoveNeverLosesTheFile) {
+TEST_F(DosProgramCalls, AMoveNeverLosesTheFile) {
     bool bothKept = false;
     bool reachedTheEnd = false;
     for (long n = 1; n < 40 && !reachedTheEnd; ++n) {
@@ -247,7 +247,7 @@ TEST_F(DosCalls, AMoveNeverLosesTheFile) {
     EXPECT_TRUE(bothKept) << "a failed delete of the source was among the faults";
 }
 
-TEST_F(DosCalls, FileTimesOfAnOpenFile) {
+TEST_F(DosProgramCalls, FileTimesOfAnOpenFile) {
     c.write("FILES/T.ZIP", "t");
     setModified(c.host("FILES/T.ZIP"), localMoment(2001, 3, 15, 13, 26, 58));
     const int fd = ::open(c.host("FILES/T.ZIP").c_str(), O_RDWR);
@@ -269,7 +269,7 @@ TEST_F(DosCalls, FileTimesOfAnOpenFile) {
     EXPECT_EQ(DosSetFileInfo(static_cast<HFILE>(fd), FIL_STANDARD, &status, sizeof status), ERROR_INVALID_HANDLE);
 }
 
-TEST_F(DosCalls, TheOtherEntries) {
+TEST_F(DosProgramCalls, TheOtherEntries) {
     EXPECT_EQ(DosFindClose(0), NO_ERROR);
     EXPECT_EQ(DosFindClose(12345), NO_ERROR);
     EXPECT_EQ(DosSleep(0), NO_ERROR);
@@ -353,7 +353,7 @@ TEST_F(DosCalls, TheOtherEntries) {
 
 // ---- The machine's DOS services and the run-time's directory search -------------------
 
-TEST_F(DosCalls, AnInterruptTheMachineDoesNotServe) {
+TEST_F(DosProgramCalls, AnInterruptTheMachineDoesNotServe) {
     pc::Registers in, out;
     in.ax.setWord(0x1234);
     pc::callInterrupt(0x33, in, out);
@@ -365,7 +365,7 @@ TEST_F(DosCalls, AnInterruptTheMachineDoesNotServe) {
     EXPECT_EQ(out.ax.word(), 1);
 }
 
-TEST_F(DosCalls, RegisterHalvesKeepTheRest) {
+TEST_F(DosProgramCalls, RegisterHalvesKeepTheRest) {
     pc::Register r;
     r.setExtended(0x11223344);
     r.setHigh(0xAB);
@@ -386,7 +386,7 @@ std::vector<std::string> found(const std::string& pattern, unsigned mask = 0x21)
     return names;
 }
 
-TEST_F(DosCalls, TheFindRecord) {
+TEST_F(DosProgramCalls, TheFindRecord) {
     c.write("FILES/README.TXT", std::string(1234, 'r'));
     c.write("FILES/RO.ZIP", "ro");
     c.setMode("FILES/RO.ZIP", 0444);
@@ -395,20 +395,21 @@ TEST_F(DosCalls, TheFindRecord) {
     std::memset(&record, 0x77, sizeof record);
     ASSERT_EQ(dosrt::findFirst("C:\\FILES\\*.*", 0x21, &record), 0u);
     EXPECT_STREQ(record.name, "README.TXT");
-    EXPECT_EQ(record.size, 1234u);
-    EXPECT_EQ(record.attribute, 0x20);
-    EXPECT_EQ(record.writeDate, 0x2A6F);
-    EXPECT_EQ(record.writeTime, 0x6B5D);
+    // Copies of the packed record's fields, never references into it.
+    EXPECT_EQ(unsigned{record.size}, 1234u);
+    EXPECT_EQ(unsigned{record.attribute}, 0x20u);
+    EXPECT_EQ(unsigned{record.writeDate}, 0x2A6Fu);
+    EXPECT_EQ(unsigned{record.writeTime}, 0x6B5Du);
     EXPECT_EQ(record.name[11], '\0') << "the rest of the name field is cleared";
     ASSERT_EQ(dosrt::findNext(&record), 0u);
     EXPECT_STREQ(record.name, "RO.ZIP");
-    EXPECT_EQ(record.attribute, 0x21);
-    EXPECT_EQ(record.size, 2u);
+    EXPECT_EQ(unsigned{record.attribute}, 0x21u);
+    EXPECT_EQ(unsigned{record.size}, 2u);
     EXPECT_EQ(dosrt::findNext(&record), dosrt::dosNoMoreFiles);
     EXPECT_EQ(dosrt::findNext(&record), dosrt::dosNoMoreFiles);
 }
 
-TEST_F(DosCalls, SearchPatternsAndAttributes) {
+TEST_F(DosProgramCalls, SearchPatternsAndAttributes) {
     for (const char* name : {"A.ZIP", "B.ARJ", "NOEXT", "lower.zip", "C.ZI"}) c.write(std::string("FILES/") + name, "x");
     c.makeDir("FILES/SUB.DIR");
     c.write("FILES/.hidden", "h");
@@ -436,7 +437,7 @@ TEST_F(DosCalls, SearchPatternsAndAttributes) {
 }
 
 // Names DOS cannot hold are not seen, and never cut to fit.
-TEST_F(DosCalls, NamesDosCannotHoldAreNotFound) {
+TEST_F(DosProgramCalls, NamesDosCannotHoldAreNotFound) {
     const char* unseen[] = {"LONGFILENAME.ZIP", "ABCDEFGHI", "A.ZIPX", "TWO.DOTS.ZIP", "SP ACE.ZIP", "PLUS+.ZIP",
                             "SEMI;.ZIP", "BRACKET[.ZIP", "EQUAL=.ZIP", ".ZIP"};
     for (const char* name : unseen) {
@@ -453,7 +454,7 @@ TEST_F(DosCalls, NamesDosCannotHoldAreNotFound) {
     EXPECT_EQ(found("C:\\FILES\\LONGFI*.*"), std::vector<std::string>{});
 }
 
-TEST_F(DosCalls, ManySearchesOpenAtOnce) {
+TEST_F(DosProgramCalls, ManySearchesOpenAtOnce) {
     c.write("FILES/A.ZIP", "a");
     c.write("FILES/B.ZIP", "b");
     dosrt::FindRecord first, second;
