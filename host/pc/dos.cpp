@@ -14,6 +14,7 @@
 
 #include "host/pc/machine.h"
 #include "host/paths/dospath.h"
+#include "host/rwkit/ascii.h"
 #include "host/runtime/sysio.h"
 #include "host/terminal/screen.h"
 
@@ -33,11 +34,9 @@ void fail(Registers& regs, unsigned dosError) {
 
 void failFromErrno(Registers& regs) { fail(regs, dosErrorOf(errno)); }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The drive letter that a DOS path names, or the current drive.
 char driveOf(const char* dosPath) {
-    if (dosPath[0] != '\0' && dosPath[1] == ':') return upper(dosPath[0]);
+    if (dosPath[0] != '\0' && dosPath[1] == ':') return upperAscii(dosPath[0]);
     return hostpaths::currentDrive();
 }
 

@@ -15,6 +15,7 @@
 #include "host/pc/dosrt.h"
 #include "host/pc/machine.h"
 #include "host/paths/dospath.h"
+#include "host/rwkit/ascii.h"
 #include "host/runtime/sysio.h"
 
 namespace dosrt {
@@ -44,8 +45,6 @@ Searches& searches() {
     return all;
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool forbidden(unsigned char c) {
     return c <= ' ' || c == 0x7F || std::strchr("\"*+,/:;<=>?[\\]|.", c) != nullptr;
 }
@@ -67,7 +66,7 @@ bool fields(const std::string& text, bool pattern, char out[11]) {
             }
             if (used == width) return false;
             if (!(pattern && c == '?') && forbidden(static_cast<unsigned char>(c))) return false;
-            field[used++] = upper(c);
+            field[used++] = upperAscii(c);
         }
         return true;
     };
