@@ -297,6 +297,25 @@ class UnsafeInputTest(unittest.TestCase):
         self.assertTrue(all(os.path.exists(t.host("\\FILES\\DEFAULT\\" + n)) for n in names))
         self.assertEqual(t.leftovers(), [])
 
+    def test_files_whose_names_dos_cannot_hold_are_never_lost(self):
+        # Unlisted long names stay where they are, unlisted; a listed one that fits DOSNAME
+        # but is no 8.3 name (two dots) keeps its entry and moves with it. The DOS program's
+        # directory search does not see either name, and neither program deletes them.
+        listed = "TWO.DOTS.ZIP"
+        unlisted = ["LONGFILENAME.ZIP", "A.B.C", "SP ACE.ZIP"]
+        self.tree = t = Tree(small_library([entry(listed, tic("Dots", "TOOLS"), size=7)],
+                                           extra_files=[[n, 7, "2026-01-05"] for n in [listed] + unlisted]))
+        code, out, err = t.run("/S")
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("  Moving: %s to C:\\FILES\\TOOLS\\" % listed, output_lines(out))
+        self.assertTrue(os.path.exists(t.host("\\FILES\\TOOLS\\" + listed)))
+        for name in unlisted:
+            self.assertTrue(os.path.exists(t.host("\\FILES\\DEFAULT\\" + name)), name)
+        self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF") if r[0] == "1"],
+                         ["ONE.ZIP", listed])
+        self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF") if r[0] == "1"], [])
+        self.assertEqual(t.leftovers(), [])
+
     def test_names_with_a_final_dot(self):
         # As on DOS, "NOTES." names the file NOTES: the move takes it, and the purge deletes
         # the file of an entry that the BBS marked deleted.
