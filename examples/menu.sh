@@ -1,26 +1,33 @@
 #!/usr/bin/env bash
-# Builds vrel_os2, makes a fresh copy of the sample BBS library in a temporary directory, maps
+# Builds one of the two programs, makes a fresh copy of the sample BBS library in a temporary directory, maps
 # drive C: to it, installs the program in C:\VARREL (its configuration points at the sample
 # setup directory C:\BBS\) and starts it without arguments: the banner and the main menu come
 # up on this terminal (at least 80x25). "1" edits the configuration, "2" runs a sort pass,
 # Esc leaves. Afterwards it shows the configuration and the listing tables the session left.
-#   bash examples/menu.sh            (build directory build/demo; DEMO_BUILD_DIR overrides it)
+#   bash examples/menu.sh             vrel_os2 (the default)
+#   bash examples/menu.sh vrel_dos    the DOS program
+# The build directory is build/demo; DEMO_BUILD_DIR overrides it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+program=${1:-vrel_os2}
+case "$program" in
+  vrel_os2|vrel_dos) ;;
+  *) echo "usage: bash examples/menu.sh [vrel_os2|vrel_dos]" >&2; exit 2 ;;
+esac
 build=${DEMO_BUILD_DIR:-build/demo}
 python=/usr/bin/python3
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target vrel_os2 -j "$(nproc)" >/dev/null
+cmake --build "$build" --target "$program" -j "$(nproc)" >/dev/null
 
 drive=$(mktemp -d)
 trap 'rm -rf "$drive"' EXIT
 "$python" examples/make_sample.py "$drive"
 mkdir -p "$drive/VARREL"
-cp "$build/app/vrel_os2" "$drive/VARREL/"
+cp "$build/app/$program" "$drive/VARREL/"
 
 status=0
-VARREL_DRIVE_C="$drive" "$drive/VARREL/vrel_os2" || status=$?
+VARREL_DRIVE_C="$drive" "$drive/VARREL/$program" || status=$?
 echo "== exit code $status"
 
 echo "== VARREL/CTL/_GSET.DBF"

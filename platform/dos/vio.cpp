@@ -176,7 +176,9 @@ APIRET16 KbdCharIn(PKBDKEYINFO pkbci, USHORT fWait, HKBD /*hkbd: not used*/) {
     in.ax.setHigh(0x00);
     pc::callInterrupt(0x16, in, out);
     takeKey(pkbci);
-    return NO_ERROR;
+    // The Esc of an ended input: reported, so that a wait for one key out of a set that Esc
+    // is not in gives up instead of waiting for ever.
+    return out.carry ? ERROR_KBD_INPUT_ENDED : NO_ERROR;
 }
 
 APIRET16 KbdPeek(PKBDKEYINFO pkbci, HKBD /*hkbd*/) {

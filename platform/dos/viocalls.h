@@ -1,7 +1,8 @@
 #pragma once
 // The video and keyboard calls of the DOS program, with OS/2's names, arguments and results,
 // on the video BIOS (interrupt 10h), the keyboard BIOS (interrupt 16h), DOS's input status
-// (interrupt 21h function 0Bh) and the colour text memory. Every call returns 0. The video
+// (interrupt 21h function 0Bh) and the colour text memory. Every call returns 0, except a
+// KbdCharIn that meets the end of the input. The video
 // handle is the BIOS display page of the cursor, teletype and page-select services; the
 // keyboard handle is not used.
 //
@@ -42,6 +43,10 @@ constexpr UCHAR KBDTRF_FINAL_CHAR_IN = 0x40;
 constexpr UCHAR KBDTRF_INTERIM_CHAR_IN = 0x80;
 constexpr USHORT IO_WAIT = 0;
 constexpr USHORT IO_NOWAIT = 1;
+// KbdCharIn's result when the input has ended (a closed standard input, a hung-up terminal):
+// the key delivered is Esc, so that no wait lasts for ever, and this result lets a wait for
+// one key out of a set give up. The number is OS/2's ERROR_BROKEN_PIPE.
+constexpr APIRET16 ERROR_KBD_INPUT_ENDED = 109;
 
 // Cursor position (row and column from 0).
 APIRET16 VioGetCurPos(PUSHORT pusRow, PUSHORT pusColumn, HVIO hvio);
@@ -72,7 +77,8 @@ APIRET16 VioWrtNCell(const BYTE* pCell, USHORT usTimes, USHORT usRow, USHORT usC
 
 // Reads one key. fWait IO_NOWAIT (1) first asks DOS whether a key is waiting and returns at
 // once with fbStatus 0 (character and scan code untouched) when none is; any other flag
-// waits. End of input reads as Esc.
+// waits. End of input reads as Esc, with the result ERROR_KBD_INPUT_ENDED (a PC keyboard
+// never ends; the machine's keyboard service reports an ended input with the carry flag).
 APIRET16 KbdCharIn(PKBDKEYINFO pkbci, USHORT fWait, HKBD hkbd);
 // Reports the next key and leaves it queued (fbStatus 0 when none is waiting).
 APIRET16 KbdPeek(PKBDKEYINFO pkbci, HKBD hkbd);

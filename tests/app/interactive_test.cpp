@@ -26,6 +26,12 @@ using namespace uitest;
 
 namespace {
 
+#if VARREL_DOS
+const char* const program = "dos";
+#else
+const char* const program = "os2";
+#endif
+
 // std::cout through the screen's teletype, as the real terminal shows it while the full
 // screen is up.
 class TeletypeOut : public std::streambuf {
@@ -70,7 +76,7 @@ class InteractiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = std::string(VARREL_BINARY_DIR) + "/tests/app/work/ui-" + info->name();
+        root = std::string(VARREL_BINARY_DIR) + "/tests/app/work/ui-" + program + "-" + info->name();
         fs::remove_all(root);
         fs::create_directories(root + "/VARREL/CTL");
         ::setenv("VARREL_DRIVE_C", root.c_str(), 1);

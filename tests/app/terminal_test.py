@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""The interactive vrel_os2 in a real terminal: tmux runs the built program on libraries built
-with python3-dbf; tables are read back with python3-dbfread. Every wait polls the pane against
-a deadline."""
+"""The interactive program, vrel_os2 or vrel_dos (the one named by VREL_PROGRAM), in a real
+terminal: tmux runs the built program on libraries built with python3-dbf; tables are read back
+with python3-dbfread. Every wait polls the pane against a deadline."""
 
 import os
 import re

@@ -192,8 +192,9 @@ TEST_F(DosScreen, KeysWithAndWithoutWaiting) {
     EXPECT_EQ(KbdCharIn(&info, IO_WAIT, 0), NO_ERROR);
     EXPECT_EQ(info.chChar, 0xE0);
     EXPECT_EQ(info.chScan, 0x48);
-    // A wait on an exhausted input reads Esc; any flag but 1 waits.
-    EXPECT_EQ(KbdCharIn(&info, 7, 0), NO_ERROR);
+    // A wait on an exhausted input reads Esc and says that the input ended; any flag but 1
+    // waits.
+    EXPECT_EQ(KbdCharIn(&info, 7, 0), ERROR_KBD_INPUT_ENDED);
     EXPECT_EQ(info.chChar, 0x1B);
     EXPECT_EQ(info.fbStatus, KBDTRF_FINAL_CHAR_IN);
 }
