@@ -188,7 +188,8 @@ class MenuSessionTest(TerminalSession):
         self.assertEqual(lines[8][20:42], "\u2554\u2550\u2561 Varrel Main Menu \u255e")
         self.assertEqual(lines[10][22:43], "1. Edit Configuration")
         self.assertEqual(lines[11][22:34], "2. Sort TICs")
-        self.assertTrue(self.highlighted(10, 22, "1. Edit Configuration"))
+        # The entries are drawn before the highlight: wait for it.
+        self.wait_for(lambda _: self.highlighted(10, 22, "1. Edit Configuration"), "the highlight")
         self.assertFalse(self.highlighted(11, 22, "2. Sort TICs"))
         self.send("Down")
         self.wait_for(lambda _: self.highlighted(11, 22, "2. Sort TICs"), "the highlight on Sort TICs")
@@ -208,7 +209,10 @@ class MenuSessionTest(TerminalSession):
 
         # The configuration screen: a new path typed over the old one, Enter, then Esc and Y.
         self.send("1")
-        lines = self.wait_text(" File Area for new TIC dirs:  MAIN")
+        # Both fields with their values: the first field is blanked for a moment before its
+        # edit draws it again, so the second one alone does not mean the form is complete.
+        lines = self.wait_for(lambda lines: "Path to VENSETUP.EXE:  \\NOWHERE\\" in lines[5]
+                              and " File Area for new TIC dirs:  MAIN" in lines[6], "both fields")
         self.assertEqual(lines[2][1:27], "\u2554\u2550\u2561 Varrel Configuration \u255e")
         self.assertEqual(lines[5][3:42], "       Path to VENSETUP.EXE:  \\NOWHERE\\")
         self.assertEqual(lines[6][3:37], " File Area for new TIC dirs:  MAIN")
