@@ -59,45 +59,45 @@ using PFILESTATUS3 = FILESTATUS3*;
 constexpr ULONG FIL_STANDARD = 1;
 
 // Waits that many milliseconds; 0.
-APIRET DosSleep(ULONG msec);
+[[nodiscard]] APIRET DosSleep(ULONG msec);
 // Selects the current drive (1 = A:); 15 (nothing changed) when the drive is not there.
-APIRET DosSetDefaultDisk(ULONG disknum);
+[[nodiscard]] APIRET DosSetDefaultDisk(ULONG disknum);
 // Stores the current drive (1 = A:); the logical-drive map is not written. 0.
-APIRET DosQueryCurrentDisk(PULONG pdisknum, PULONG plogical);
+[[nodiscard]] APIRET DosQueryCurrentDisk(PULONG pdisknum, PULONG plogical);
 // Makes a directory current on the drive its path names, without selecting that drive;
 // 87 on any failure.
-APIRET DosSetCurrentDir(PCSZ pszDir);
+[[nodiscard]] APIRET DosSetCurrentDir(PCSZ pszDir);
 // The current drive's current directory together with its drive ("C:\FILES\NEW"), whatever
 // drive is asked for, in at most *pcbBuf characters; *pcbBuf is set to the text's length.
 // 111 when it cannot be had or does not fit.
-APIRET DosQueryCurrentDir(ULONG disknum, PBYTE pBuf, PULONG pcbBuf);
-inline APIRET DosQueryCurrentDir(ULONG disknum, char* pBuf, PULONG pcbBuf) {
+[[nodiscard]] APIRET DosQueryCurrentDir(ULONG disknum, PBYTE pBuf, PULONG pcbBuf);
+[[nodiscard]] inline APIRET DosQueryCurrentDir(ULONG disknum, char* pBuf, PULONG pcbBuf) {
     return DosQueryCurrentDir(disknum, reinterpret_cast<PBYTE>(pBuf), pcbBuf);
 }
 // The last-write date and time of an open file into offsets 8 and 10 of a FILESTATUS3, and
 // back; 6 on failure.
-APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBuf);
-APIRET DosSetFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBuf);
+[[nodiscard]] APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBuf);
+[[nodiscard]] APIRET DosSetFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBuf);
 // DOS searches need no closing: does nothing, 0.
-APIRET DosFindClose(HDIR hDir);
+[[nodiscard]] APIRET DosFindClose(HDIR hDir);
 // Removes a file; 0 exactly when it is gone, 87 on any failure, with the run-time's errno set.
-APIRET DosDelete(PCSZ pszFile);
+[[nodiscard]] APIRET DosDelete(PCSZ pszFile);
 // Renames; where that fails (another drive, an existing target), copies without replacing
 // and then deletes the source. 0 exactly when the file is at the new path and no longer at
 // the old one; otherwise the failing step's result (5 for an existing target), and the file
 // is never lost: a copy whose source cannot be deleted leaves both files.
-APIRET DosMove(PCSZ pszOld, PCSZ pszNew);
+[[nodiscard]] APIRET DosMove(PCSZ pszOld, PCSZ pszNew);
 // Copies with file operations, the last-write time kept. Without DCPY_EXISTING an existing
 // target gives 5 and stays as it was. 0 exactly when the target holds the copy; a failed
 // copy leaves no partial target and gives a non-zero result.
-APIRET DosCopy(PCSZ pszOld, PCSZ pszNew, ULONG option);
+[[nodiscard]] APIRET DosCopy(PCSZ pszOld, PCSZ pszNew, ULONG option);
 // Creates a directory; -1 on failure. The extended attributes are not used.
-APIRET DosCreateDir(PCSZ pszDirName, PVOID peaop2);
+[[nodiscard]] APIRET DosCreateDir(PCSZ pszDirName, PVOID peaop2);
 // Removes an empty directory; -1 on failure.
-APIRET DosDeleteDir(PCSZ pszDir);
+[[nodiscard]] APIRET DosDeleteDir(PCSZ pszDir);
 
 // A tone: this machine has no speaker, so the beep is silent and lasts its duration. 0.
-APIRET DosBeep(ULONG frequency, ULONG duration);
+[[nodiscard]] APIRET DosBeep(ULONG frequency, ULONG duration);
 // An entry that does nothing.
 void DosReserved();
 

@@ -49,38 +49,38 @@ constexpr USHORT IO_NOWAIT = 1;
 constexpr APIRET16 ERROR_KBD_INPUT_ENDED = 109;
 
 // Cursor position (row and column from 0).
-APIRET16 VioGetCurPos(PUSHORT pusRow, PUSHORT pusColumn, HVIO hvio);
-APIRET16 VioSetCurPos(USHORT usRow, USHORT usColumn, HVIO hvio);
+[[nodiscard]] APIRET16 VioGetCurPos(PUSHORT pusRow, PUSHORT pusColumn, HVIO hvio);
+[[nodiscard]] APIRET16 VioSetCurPos(USHORT usRow, USHORT usColumn, HVIO hvio);
 // Cursor shape: VioGetCurType reports width 80 and the attribute 0xFFFF when the first scan
 // line is 8 or more (below the cell: hidden).
-APIRET16 VioGetCurType(PVIOCURSORINFO pvci, HVIO hvio);
-APIRET16 VioSetCurType(PVIOCURSORINFO pvci, HVIO hvio);
+[[nodiscard]] APIRET16 VioGetCurType(PVIOCURSORINFO pvci, HVIO hvio);
+[[nodiscard]] APIRET16 VioSetCurType(PVIOCURSORINFO pvci, HVIO hvio);
 // Selects the display page hvio, then scrolls the rectangle up by the low 8 bits of cbLines
 // (0 or at least its height: all of it); the freed rows are blanks in the attribute of the
 // cell pCell points to.
-APIRET16 VioScrollUp(USHORT usTopRow, USHORT usLeftCol, USHORT usBotRow, USHORT usRightCol,
+[[nodiscard]] APIRET16 VioScrollUp(USHORT usTopRow, USHORT usLeftCol, USHORT usBotRow, USHORT usRightCol,
                      USHORT cbLines, const BYTE* pCell, HVIO hvio);
 // cb characters from (row, column) on, each in the attribute pAttr points to.
-APIRET16 VioWrtCharStrAtt(PCCH pch, USHORT cb, USHORT usRow, USHORT usColumn, const BYTE* pAttr, HVIO hvio);
+[[nodiscard]] APIRET16 VioWrtCharStrAtt(PCCH pch, USHORT cb, USHORT usRow, USHORT usColumn, const BYTE* pAttr, HVIO hvio);
 // Teletype output at the cursor, one BIOS call per character.
-APIRET16 VioWrtTTY(PCCH pch, USHORT cb, HVIO hvio);
+[[nodiscard]] APIRET16 VioWrtTTY(PCCH pch, USHORT cb, HVIO hvio);
 // Reads *pcb characters (VioReadCharStr, the attributes skipped) or *pcb bytes of cells
 // (VioReadCellStr) from (row, column) on.
-APIRET16 VioReadCharStr(PCH pchCellStr, PUSHORT pcb, USHORT usRow, USHORT usColumn, HVIO hvio);
-APIRET16 VioReadCellStr(PCH pchCellStr, PUSHORT pcb, USHORT usRow, USHORT usColumn, HVIO hvio);
+[[nodiscard]] APIRET16 VioReadCharStr(PCH pchCellStr, PUSHORT pcb, USHORT usRow, USHORT usColumn, HVIO hvio);
+[[nodiscard]] APIRET16 VioReadCellStr(PCH pchCellStr, PUSHORT pcb, USHORT usRow, USHORT usColumn, HVIO hvio);
 // Writes cb bytes of cells (character, attribute, character, ...) from (row, column) on.
-APIRET16 VioWrtCellStr(PCCH pchCellStr, USHORT cb, USHORT usRow, USHORT usColumn, HVIO hvio);
+[[nodiscard]] APIRET16 VioWrtCellStr(PCCH pchCellStr, USHORT cb, USHORT usRow, USHORT usColumn, HVIO hvio);
 // Writes cb characters into the character bytes from (row, column) on, the attributes kept.
-APIRET16 VioWrtCharStr(PCCH pch, USHORT cb, USHORT usRow, USHORT usColumn, HVIO hvio);
+[[nodiscard]] APIRET16 VioWrtCharStr(PCCH pch, USHORT cb, USHORT usRow, USHORT usColumn, HVIO hvio);
 // Writes the cell pCell points to (character, attribute) usTimes times from (row, column) on.
-APIRET16 VioWrtNCell(const BYTE* pCell, USHORT usTimes, USHORT usRow, USHORT usColumn, HVIO hvio);
+[[nodiscard]] APIRET16 VioWrtNCell(const BYTE* pCell, USHORT usTimes, USHORT usRow, USHORT usColumn, HVIO hvio);
 
 // Reads one key. fWait IO_NOWAIT (1) first asks DOS whether a key is waiting and returns at
 // once with fbStatus 0 (character and scan code untouched) when none is; any other flag
 // waits. End of input reads as Esc, with the result ERROR_KBD_INPUT_ENDED (a PC keyboard
 // never ends; the machine's keyboard service reports an ended input with the carry flag).
-APIRET16 KbdCharIn(PKBDKEYINFO pkbci, USHORT fWait, HKBD hkbd);
+[[nodiscard]] APIRET16 KbdCharIn(PKBDKEYINFO pkbci, USHORT fWait, HKBD hkbd);
 // Reports the next key and leaves it queued (fbStatus 0 when none is waiting).
-APIRET16 KbdPeek(PKBDKEYINFO pkbci, HKBD hkbd);
+[[nodiscard]] APIRET16 KbdPeek(PKBDKEYINFO pkbci, HKBD hkbd);
 // Does nothing: keys typed ahead stay queued.
-APIRET16 KbdFlushBuffer(HKBD hkbd);
+[[nodiscard]] APIRET16 KbdFlushBuffer(HKBD hkbd);

@@ -47,7 +47,7 @@ TEST_F(DosScreen, CellsOfTheWholeScreen) {
 }
 
 TEST_F(DosScreen, RunsStopAtTheEndOfTheScreen) {
-    VioSetCurPos(5, 7, 0);
+    ASSERT_EQ(VioSetCurPos(5, 7, 0), NO_ERROR);
     std::vector<char> cells(400, 'z');
     EXPECT_EQ(VioWrtCellStr(cells.data(), 400, 24, 70, 0), NO_ERROR);
     EXPECT_EQ(hl::rowText(24).substr(70), "zzzzzzzzzz");
@@ -80,7 +80,7 @@ TEST_F(DosScreen, CharactersOfARow) {
     const BYTE attribute = 0x17;
     std::string row3;
     for (int i = 0; i < 80; ++i) row3 += static_cast<char>('!' + i);
-    VioWrtCharStrAtt(row3.data(), 80, 3, 0, &attribute, 0);
+    ASSERT_EQ(VioWrtCharStrAtt(row3.data(), 80, 3, 0, &attribute, 0), NO_ERROR);
     char buffer[82];
     std::memset(buffer, '.', sizeof buffer);
     USHORT length = 80;
@@ -119,8 +119,8 @@ TEST_F(DosScreen, CursorPositionAndType) {
     EXPECT_TRUE(hl::cursorHidden());
 
     info = VIOCURSORINFO{6, 7, 0, 1};
-    VioSetCurType(&info, 0);
-    VioGetCurType(&back, 0);
+    ASSERT_EQ(VioSetCurType(&info, 0), NO_ERROR);
+    ASSERT_EQ(VioGetCurType(&back, 0), NO_ERROR);
     EXPECT_EQ(back.yStart, 6);
     EXPECT_EQ(back.cEnd, 7);
     EXPECT_EQ(back.attr, 0);
@@ -141,8 +141,8 @@ TEST_F(DosScreen, ConsoleCursorShapesOfAnEightLineCell) {
 
 TEST_F(DosScreen, ScrollingAndTeletype) {
     const BYTE attribute = 0x07;
-    VioWrtCharStrAtt("top", 3, 0, 0, &attribute, 0);
-    VioWrtCharStrAtt("second", 6, 1, 0, &attribute, 0);
+    ASSERT_EQ(VioWrtCharStrAtt("top", 3, 0, 0, &attribute, 0), NO_ERROR);
+    ASSERT_EQ(VioWrtCharStrAtt("second", 6, 1, 0, &attribute, 0), NO_ERROR);
     const BYTE blank[2] = {'x', 0x1F};
     EXPECT_EQ(VioScrollUp(0, 0, 24, 79, 1, blank, 0), NO_ERROR);
     EXPECT_EQ(hl::text(0, 0, 6), "second");
@@ -152,7 +152,7 @@ TEST_F(DosScreen, ScrollingAndTeletype) {
     EXPECT_EQ(hl::rowText(0), std::string(80, ' '));
 
     hl::clearTeletype();
-    VioSetCurPos(24, 78, 0);
+    ASSERT_EQ(VioSetCurPos(24, 78, 0), NO_ERROR);
     EXPECT_EQ(VioWrtTTY("ab\r\nc", 5, 0), NO_ERROR);
     EXPECT_EQ(hl::teletype(), "ab\r\nc");
     EXPECT_EQ(hl::cursorRow(), 24);
@@ -163,13 +163,13 @@ TEST_F(DosScreen, ScrollingAndTeletype) {
 // Writes into the text memory are the program's full-screen drawing, taken up at its next
 // interrupt; teletype output alone is not.
 TEST_F(DosScreen, TheDisplayShowsTheTextMemory) {
-    VioWrtTTY("line", 4, 0);
+    ASSERT_EQ(VioWrtTTY("line", 4, 0), NO_ERROR);
     USHORT row = 0, column = 0;
-    VioGetCurPos(&row, &column, 0);
+    ASSERT_EQ(VioGetCurPos(&row, &column, 0), NO_ERROR);
     EXPECT_FALSE(hl::fullScreen());
     const BYTE attribute = 0x70;
-    VioWrtCharStrAtt("menu", 4, 10, 10, &attribute, 0);
-    VioGetCurPos(&row, &column, 0);
+    ASSERT_EQ(VioWrtCharStrAtt("menu", 4, 10, 10, &attribute, 0), NO_ERROR);
+    ASSERT_EQ(VioGetCurPos(&row, &column, 0), NO_ERROR);
     EXPECT_TRUE(hl::fullScreen());
 }
 
@@ -211,10 +211,10 @@ TEST_F(DosScreen, PeekThenReadAndFlushKeepsKeys) {
     EXPECT_EQ(KbdFlushBuffer(0), NO_ERROR);
     EXPECT_EQ(hl::queuedKeys(), 2u) << "typed-ahead keys stay";
     KBDKEYINFO next{};
-    KbdCharIn(&next, IO_WAIT, 0);
+    ASSERT_EQ(KbdCharIn(&next, IO_WAIT, 0), NO_ERROR);
     EXPECT_EQ(next.chChar, 'x');
     EXPECT_EQ(next.chScan, 0x2D);
-    KbdCharIn(&next, IO_WAIT, 0);
+    ASSERT_EQ(KbdCharIn(&next, IO_WAIT, 0), NO_ERROR);
     EXPECT_EQ(next.chChar, 'y');
 }
 
