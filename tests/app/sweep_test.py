@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Whole-pass fault sweeps and concurrent passes of vrel_os2.
+"""Whole-pass fault sweeps and concurrent passes of vrel_os2 or vrel_dos (VREL_PROGRAM).
 
 Sweep: on a generated library, a pass is ended at file operation N (the fault seam's exit
 mode), or operation N fails with ENOSPC or with EIO, for every N that an undisturbed pass
@@ -19,7 +19,8 @@ Concurrency: two and three passes started within a few milliseconds of each othe
 library exactly as the same passes run one after another.
 
 Run as a script for the full sweep with its figures:
-    VREL_OS2=build/normal/app/vrel_os2 /usr/bin/python3 tests/app/sweep_test.py [exit|nospace|fail|repair ...]
+    VREL_PROGRAM=build/normal/app/vrel_os2 /usr/bin/python3 tests/app/sweep_test.py [exit|nospace|fail|repair ...]
+(or VREL_PROGRAM=build/normal/app/vrel_dos for the DOS program).
 In the test suite each mode runs every N (VARREL_SWEEP_EVERY=k runs every k-th N only).
 The trees live on /dev/shm where it is writable (VARREL_SWEEP_WORK chooses another place).
 """
@@ -60,9 +61,9 @@ def clone(tree):
     other.root = tempfile.mkdtemp(prefix="vrel-", dir=vrel.WORK)
     shutil.rmtree(other.root)
     shutil.copytree(tree.root, other.root, symlinks=True,
-                    ignore=lambda d, names: ["vrel_os2"] if os.path.samefile(d, tree.program_dir) else [])
+                    ignore=lambda d, names: [vrel.PROGRAM_NAME] if os.path.samefile(d, tree.program_dir) else [])
     other.program_dir = os.path.join(other.root, "VARREL")
-    other.exe = os.path.join(other.program_dir, "vrel_os2")
+    other.exe = os.path.join(other.program_dir, vrel.PROGRAM_NAME)
     os.link(tree.exe, other.exe)
     return other
 
