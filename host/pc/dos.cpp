@@ -81,7 +81,9 @@ void makeDirectory(Registers& regs) {
     struct stat info;
     if (sysio::stat(path.c_str(), &info) == 0) return fail(regs, 5);
     if (sysio::mkdir(path.c_str(), 0777) != 0) return fail(regs, errno == ENOENT ? 3 : dosErrorOf(errno));
-    sysio::fsyncParentDir(path.c_str());  // the new directory exists either way
+    // A new directory whose name is not flushed to disk could be gone after a power failure:
+    // reported (the directory then exists, which the caller can see).
+    if (sysio::fsyncParentDir(path.c_str()) != 0) failFromErrno(regs);
 }
 
 void removeDirectory(Registers& regs) {
@@ -137,9 +139,11 @@ void renameFile(Registers& regs) {
         if (to == from) return;
     }
     if (sysio::renameNoReplace(from.c_str(), to.c_str()) != 0) return failFromErrno(regs);
-    // The rename has happened; the flushes only make it durable sooner.
-    sysio::fsyncParentDir(to.c_str());
-    if (hostpaths::hostParent(from) != hostpaths::hostParent(to)) sysio::fsyncParentDir(from.c_str());
+    // The rename is durable only once both directories are flushed; a failed flush is the
+    // rename's failure (the file then has its new name, which the caller can see).
+    if (sysio::fsyncParentDir(to.c_str()) != 0) return failFromErrno(regs);
+    if (hostpaths::hostParent(from) != hostpaths::hostParent(to) && sysio::fsyncParentDir(from.c_str()) != 0)
+        failFromErrno(regs);
 }
 
 void fileTime(Registers& regs) {

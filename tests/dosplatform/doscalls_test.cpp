@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,13 @@ std::time_t modified(const std::string& hostPath) {
     struct stat info{};
     ::stat(hostPath.c_str(), &info);
     return info.st_mtime;
+}
+
+std::string readFile(const std::string& hostPath) {
+    std::ifstream in(hostPath, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 // Names of the directory's entries, hidden temporary files included.
@@ -212,39 +221,56 @@ TEST_F(DosProgramCalls, MoveWithinADriveAndToAnotherDrive) {
     EXPECT_EQ(entries(d.host("WORK")), (std::vector<std::string>{"TWO.ZIP"}));
 }
 
-// A move to another drive failed at each of its file operations in turn: the file is always
-// at one place at least, complete, and a result of 0 means it is at the new place only.
+// A move failed at each of its file operations in turn, to another drive (copy, then delete)
+// and within the drive (rename): the file is always at one place at least, complete, and a
+// result of 0 means it is at the new place only.
 TEST_F(DosProgramCalls, AMoveNeverLosesTheFile) {
-    bool bothKept = false;
-    bool reachedTheEnd = false;
-    for (long n = 1; n < 40 && !reachedTheEnd; ++n) {
-        std::filesystem::remove(c.host("FILES/MOVE.ZIP"));
-        std::filesystem::remove(d.host("WORK/MOVE.ZIP"));
-        c.write("FILES/MOVE.ZIP", "contents");
-        const long before = sysio::operationCount();
-        sysio::armFault(n);
-        const APIRET rc = DosMove("C:\\FILES\\MOVE.ZIP", "D:\\WORK\\MOVE.ZIP");
-        sysio::disarmFault();
-        reachedTheEnd = sysio::operationCount() - before < n;
-        const bool atSource = c.exists("FILES/MOVE.ZIP");
-        const bool atTarget = d.exists("WORK/MOVE.ZIP");
-        if (atSource) {
-            EXPECT_EQ(c.read("FILES/MOVE.ZIP"), "contents") << n;
+    struct Case {
+        const char* target;
+        bool otherDrive;
+    } cases[] = {{"D:\\WORK\\MOVE.ZIP", true}, {"C:\\FILES\\NEW\\MOVE.ZIP", false}};
+    for (const Case& k : cases) {
+        const std::string target = k.otherDrive ? d.host("WORK/MOVE.ZIP") : c.host("FILES/NEW/MOVE.ZIP");
+        const std::string targetDir = hostpaths::hostParent(target);
+        bool bothKept = false;
+        bool reachedTheEnd = false;
+        for (long n = 1; n < 40 && !reachedTheEnd; ++n) {
+            std::filesystem::remove(c.host("FILES/MOVE.ZIP"));
+            std::filesystem::remove(target);
+            c.write("FILES/MOVE.ZIP", "contents");
+            const long before = sysio::operationCount();
+            sysio::armFault(n);
+            const APIRET rc = DosMove("C:\\FILES\\MOVE.ZIP", k.target);
+            sysio::disarmFault();
+            reachedTheEnd = sysio::operationCount() - before < n;
+            const bool atSource = c.exists("FILES/MOVE.ZIP");
+            const bool atTarget = std::filesystem::exists(target);
+            if (atSource) {
+                EXPECT_EQ(c.read("FILES/MOVE.ZIP"), "contents") << k.target << " " << n;
+            }
+            if (atTarget) {
+                EXPECT_EQ(readFile(target), "contents") << k.target << " " << n;
+            }
+            EXPECT_TRUE(atSource || atTarget) << k.target << ", fault at " << n;
+            EXPECT_EQ(entries(targetDir).size(), atTarget ? 1u : 0u)
+                << "no partial or temporary file: " << k.target << ", fault at " << n;
+            if (rc == NO_ERROR) {
+                EXPECT_FALSE(atSource) << k.target << " " << n;
+                EXPECT_TRUE(atTarget) << k.target << " " << n;
+                continue;
+            }
+            // Across drives the source goes only after a complete copy; within a drive a
+            // rename whose flush failed has moved the file and says so.
+            if (k.otherDrive) {
+                EXPECT_TRUE(atSource) << "a failed move keeps the source, fault at " << n;
+            }
+            if (atSource && atTarget) bothKept = true;  // the copy succeeded, the delete failed
         }
-        if (atTarget) {
-            EXPECT_EQ(d.read("WORK/MOVE.ZIP"), "contents") << n;
+        EXPECT_TRUE(reachedTheEnd) << k.target;
+        if (k.otherDrive) {
+            EXPECT_TRUE(bothKept) << "a failed delete of the source was among the faults";
         }
-        EXPECT_EQ(entries(d.host("WORK")).size(), atTarget ? 1u : 0u) << "no partial or temporary file, fault at " << n;
-        if (rc == NO_ERROR) {
-            EXPECT_FALSE(atSource) << n;
-            EXPECT_TRUE(atTarget) << n;
-            continue;
-        }
-        EXPECT_TRUE(atSource) << "a failed move keeps the source, fault at " << n;
-        if (atTarget) bothKept = true;  // the copy succeeded, the delete failed
     }
-    EXPECT_TRUE(reachedTheEnd);
-    EXPECT_TRUE(bothKept) << "a failed delete of the source was among the faults";
 }
 
 TEST_F(DosProgramCalls, FileTimesOfAnOpenFile) {
