@@ -1,15 +1,14 @@
 #include "host/paths/dospath.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <unordered_map>
 #include <vector>
 
+#include "host/paths/dirnames.h"
 #include "host/rwkit/ascii.h"
 
 namespace hostpaths {
@@ -115,41 +114,12 @@ std::string withoutFinalDot(const std::string& name) {
     return name;
 }
 
-std::string upperText(const std::string& text) {
-    std::string result = text;
-    for (char& c : result) c = upperAscii(c);
-    return result;
-}
-
-// The name as it stands in directory `base` for `name`: the exact spelling when it exists,
-// else the first (in byte order) spelling that differs only in ASCII letter case. Empty when
-// the directory holds no such name.
-//
-// A scan of a large directory is costly, so what one scan finds is remembered (directory +
-// upper-case name -> spelling). A remembered spelling is used only while it still exists;
-// anything else scans again, so a stale entry never hides a file.
-std::string findOnDisk(const std::string& base, const std::string& name) {
+// The name as it stands in directory `base` (whose stat is `baseInfo`) for `name`: the exact
+// spelling when it exists, else the first (in byte order) spelling that differs only in ASCII
+// letter case. Empty when the directory holds no such name.
+std::string findOnDisk(const std::string& base, const struct stat& baseInfo, const std::string& name) {
     if (exists(join(base, {name}))) return name;
-    static auto& known = *new std::unordered_map<std::string, std::string>;  // outlives exit, as state()
-    std::string prefix = base + "/";
-    std::string wanted = upperText(name);
-    auto hit = known.find(prefix + wanted);
-    if (hit != known.end() && exists(join(base, {hit->second}))) return hit->second;
-
-    std::unordered_map<std::string, std::string> spellings;
-    DIR* dir = ::opendir(base.c_str());
-    if (dir == nullptr) return std::string();
-    while (const dirent* entry = ::readdir(dir)) {
-        std::string candidate = entry->d_name;
-        if (candidate == "." || candidate == "..") continue;
-        auto inserted = spellings.emplace(upperText(candidate), candidate);
-        if (!inserted.second && candidate < inserted.first->second) inserted.first->second = candidate;
-    }
-    ::closedir(dir);
-    if (known.size() + spellings.size() > 200000) known.clear();
-    for (const auto& item : spellings) known[prefix + item.first] = item.second;
-    auto found = spellings.find(wanted);
-    return found == spellings.end() ? std::string() : found->second;
+    return caseVariantIn(base, baseInfo, name);
 }
 
 // Which mapped drive holds an absolute, canonical host path, and the rest of the path below
@@ -237,11 +207,12 @@ bool walk(const std::string& dosPath, char& drive, Components& parts, std::strin
             continue;
         }
         std::string base = join(root, parts);
-        if (!isDirectory(base)) {
+        struct stat baseInfo;
+        if (::stat(base.c_str(), &baseInfo) != 0 || !S_ISDIR(baseInfo.st_mode)) {
             errno = exists(base) ? ENOTDIR : ENOENT;
             return false;
         }
-        std::string onDisk = findOnDisk(base, name);
+        std::string onDisk = findOnDisk(base, baseInfo, name);
         if (onDisk.empty()) {
             if (!last) {
                 errno = ENOENT;

@@ -1,0 +1,32 @@
+#pragma once
+// Finding a name in a host directory ignoring ASCII letter case, without reading the whole
+// directory for every name that is not spelled as on disk.
+//
+// What one read of a directory finds is kept, per directory (device and inode), and kept
+// current by the kernel's change notices (inotify) on that directory, so that files that this
+// process or any other creates, removes or renames there are seen at the next lookup. A
+// directory is read again only when no notices can be had for it (no inotify, the limit of
+// watches reached, a network or user-space file system whose other clients send none), when
+// the notices overflowed, or when a name it gave has gone by the time it is checked. Lookups
+// of names that are not there, the common case of a file about to be created or just moved
+// away, then cost a few system calls however many files the directory holds.
+#include <sys/stat.h>
+
+#include <string>
+
+namespace hostpaths {
+
+// The spelling under which the directory at host path `directory` (whose stat is `info`)
+// holds a name equal to `name` ignoring ASCII letter case: the first such spelling in byte
+// order. Empty when it holds none, or when the directory cannot be read. The exact spelling
+// is the caller's to test first.
+std::string caseVariantIn(const std::string& directory, const struct stat& info, const std::string& name);
+
+// How many times this process has read a directory's names in full for a lookup: the cost
+// that the kept names save, counted for the tests.
+long directoryScans();
+
+// Forgets every kept directory (the next lookup in each reads it again).
+void forgetDirectories();
+
+}  // namespace hostpaths
