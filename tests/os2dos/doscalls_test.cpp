@@ -1,7 +1,9 @@
 #include "host/os2/doscalls.h"
 
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "host/paths/dirnames.h"
+#include "host/runtime/runtime.h"
 #include "host/runtime/sysio.h"
 #include "tests/paths/tempdrive.h"
 
@@ -225,6 +229,35 @@ TEST_F(DosCalls, MoveNeverReplaces) {
     EXPECT_EQ(DosMove("D:\\TAKEN.TXT", "D:\\NODIR\\X.TXT"), ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(DosMove("Q:\\TAKEN.TXT", "D:\\X.TXT"), ERROR_INVALID_DRIVE);
     EXPECT_TRUE(d.exists("Taken.Txt"));
+}
+
+// The steps of a move from a large incoming directory (the tests of source and destination,
+// the move, the test that the source has gone) read no directory once both have been read,
+// so that a move costs as much with 4,000 files beside it as with 100.
+TEST_F(DosCalls, MovesDoNotReadTheirDirectoriesAgain) {
+    struct statfs info;
+    ASSERT_EQ(::statfs(d.root().c_str(), &info), 0);
+    if (info.f_type != EXT4_SUPER_MAGIC && info.f_type != TMPFS_MAGIC && info.f_type != XFS_SUPER_MAGIC &&
+        info.f_type != BTRFS_SUPER_MAGIC && info.f_type != OVERLAYFS_SUPER_MAGIC)
+        GTEST_SKIP() << "no change notices on this file system";
+    for (int files : {100, 4000}) {
+        const std::string incoming = "In" + std::to_string(files), target = "Out" + std::to_string(files);
+        d.makeDir(incoming);
+        d.makeDir(target);
+        for (int i = 0; i < files; ++i) d.write(incoming + "/F" + std::to_string(i) + ".ZIP", "x");
+        long before = 0;
+        for (int i = 0; i < 50; ++i) {
+            if (i == 1) before = hostpaths::directoryScans();  // the first move reads both
+            const std::string name = "F" + std::to_string(i) + ".ZIP";
+            const std::string source = d.dos(incoming + "/" + name), destination = d.dos(target + "/" + name);
+            EXPECT_TRUE(runtime::exists(source.c_str()));
+            EXPECT_FALSE(runtime::exists(destination.c_str()));
+            EXPECT_EQ(DosMove(source.c_str(), destination.c_str()), NO_ERROR);
+            EXPECT_FALSE(runtime::exists(source.c_str()));
+            EXPECT_TRUE(d.exists(target + "/" + name));
+        }
+        EXPECT_EQ(hostpaths::directoryScans() - before, 0) << files << " files";
+    }
 }
 
 // A change of letter case in a path with a drive but no directory ("D:NAME", the drive's

@@ -1,4 +1,5 @@
 #include "host/paths/dospath.h"
+#include "host/paths/dirnames.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <climits>
+#include <cstdint>
 
 namespace {
 
@@ -135,6 +140,106 @@ TEST_F(DrivePaths, ManyNamesInOneLargeDirectory) {
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("10000 names of a 10000-file directory resolved in %.1f ms\n", ms);
     EXPECT_LT(ms, 2000.0);
+}
+
+// The names of a directory are kept current by the kernel's change notices on the local file
+// systems that send them for every change; elsewhere every such lookup reads the directory.
+bool notifiedFileSystem(const std::string& path) {
+    struct statfs info;
+    if (::statfs(path.c_str(), &info) != 0) return false;
+    switch (static_cast<std::uint32_t>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC: return true;
+    default: return false;
+    }
+}
+
+// Names that are missing, or that stand on disk in another letter case, cost one read of their
+// directory at first and none afterwards, however many files it holds: a move's tests of its
+// source (just renamed away) and of its destination (not there yet) do not grow with the
+// directory.
+TEST_F(DrivePaths, LookupsDoNotReadTheDirectoryAgain) {
+    if (!notifiedFileSystem(root)) GTEST_SKIP() << "no change notices on this file system";
+    for (int files : {100, 4000}) {
+        std::string dir = "Dir" + std::to_string(files);
+        makeDir(dir);
+        for (int i = 0; i < files; ++i) makeFile(dir + "/f" + std::to_string(i) + ".zip");
+        std::string dos = "D:\\" + dir + "\\";
+        EXPECT_EQ(resolved(dos + "MISSING.ZIP"), root + "/" + dir + "/MISSING.ZIP");
+        long before = hostpaths::directoryScans();
+        for (int i = 0; i < 100; ++i) {
+            std::string n = std::to_string(i);
+            EXPECT_EQ(resolved(dos + "NEW" + n + ".ZIP"), root + "/" + dir + "/NEW" + n + ".ZIP");
+            EXPECT_EQ(resolved(dos + "F" + n + ".ZIP"), root + "/" + dir + "/f" + n + ".zip");
+            // A file that leaves under this process's own rename is missing at once.
+            std::filesystem::rename(root + "/" + dir + "/f" + n + ".zip", root + "/" + dir + "/g" + n + ".zip");
+            EXPECT_EQ(resolved(dos + "F" + n + ".ZIP"), root + "/" + dir + "/F" + n + ".ZIP");
+            EXPECT_EQ(resolved(dos + "G" + n + ".ZIP"), root + "/" + dir + "/g" + n + ".zip");
+        }
+        EXPECT_EQ(hostpaths::directoryScans() - before, 0) << files << " files";
+    }
+}
+
+// What other processes change in a directory whose names are kept is seen at the next lookup,
+// without reading the directory again; a child process that looks up names itself takes none
+// of the notices that its parent needs.
+TEST_F(DrivePaths, ChangesOfOtherProcessesAreSeen) {
+    if (!notifiedFileSystem(root)) GTEST_SKIP() << "no change notices on this file system";
+    makeDir("Area");
+    for (const char* name : {"a.txt", "b.txt", "readme.txt", "old.zip"}) makeFile(std::string("Area/") + name);
+    EXPECT_EQ(resolved("D:\\AREA\\A.TXT"), root + "/Area/a.txt");
+    long before = hostpaths::directoryScans();
+
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string host;
+        bool ok = hostpaths::resolve("D:\\AREA\\OLD.ZIP", host) && host == root + "/Area/old.zip";
+        ok = ok && std::rename((root + "/Area/a.txt").c_str(), (root + "/Area/A.Txt").c_str()) == 0;
+        ok = ok && std::remove((root + "/Area/b.txt").c_str()) == 0;
+        ok = ok && std::rename(host.c_str(), (root + "/Area/moved.zip").c_str()) == 0;
+        std::ofstream(root + "/Area/new.txt") << "n";
+        std::ofstream(root + "/Area/README.txt") << "r";  // before "readme.txt" in byte order
+        ok = ok && ::mkdir((root + "/Area/sub").c_str(), 0777) == 0;
+        ok = ok && hostpaths::resolve("D:\\AREA\\NEW.TXT", host) && host == root + "/Area/new.txt";
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    struct Case { const char* dos; std::string host; } cases[] = {
+        {"D:\\AREA\\A.TXT", root + "/Area/A.Txt"},
+        {"D:\\AREA\\B.TXT", root + "/Area/B.TXT"},  // gone: as given
+        {"D:\\AREA\\OLD.ZIP", root + "/Area/OLD.ZIP"},
+        {"D:\\AREA\\MOVED.ZIP", root + "/Area/moved.zip"},
+        {"D:\\AREA\\NEW.TXT", root + "/Area/new.txt"},
+        {"D:\\AREA\\ReadMe.TXT", root + "/Area/README.txt"},
+        {"D:\\AREA\\SUB\\X", root + "/Area/sub/X"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(resolved(c.dos), c.host) << c.dos;
+    EXPECT_EQ(hostpaths::directoryScans() - before, 1) << "only the new subdirectory is read";
+}
+
+// A directory that another takes the place of is looked up as the new one; the old one, moved
+// elsewhere, keeps its names.
+TEST_F(DrivePaths, ADirectoryReplacedUnderItsName) {
+    makeDir("Area");
+    makeFile("Area/old.txt");
+    EXPECT_EQ(resolved("D:\\AREA\\OLD.TXT"), root + "/Area/old.txt");
+    EXPECT_EQ(resolved("D:\\AREA\\NEW.TXT"), root + "/Area/NEW.TXT");
+    std::filesystem::rename(root + "/Area", root + "/Before");
+    makeDir("Area");
+    makeFile("Area/new.txt");
+    EXPECT_EQ(resolved("D:\\AREA\\NEW.TXT"), root + "/Area/new.txt");
+    EXPECT_EQ(resolved("D:\\AREA\\OLD.TXT"), root + "/Area/OLD.TXT");
+    EXPECT_EQ(resolved("D:\\BEFORE\\OLD.TXT"), root + "/Before/old.txt");
+    std::filesystem::remove_all(root + "/Area");
+    makeDir("Area");
+    EXPECT_EQ(resolved("D:\\AREA\\NEW.TXT"), root + "/Area/NEW.TXT");
 }
 
 TEST_F(DrivePaths, DotDotStopsAtTheDriveRoot) {
