@@ -239,7 +239,7 @@ def floor_copies(root, shape):
     return copied
 
 
-def floor_rewrite(root, shape, check=False):
+def floor_rewrite(root, shape):
     """One rewrite per changed area; bytes written."""
     written = 0
     default_listing = listing_path(root, 1)
@@ -256,10 +256,6 @@ def floor_rewrite(root, shape, check=False):
         write_and_flush(temporary, records)
         written += HEADER_LEN + len(records) * RECORD_LEN + 1
         replace(temporary, listing)
-        if check:
-            _, _, rows, size_ok = bbslib.read(listing)
-            names = [values[1] for _, values in rows if values[0] == 1]
-            assert size_ok and len(rows) == len(records) and names == sorted(names), listing
     target_dirs = set()
     source_dir = None
     for source, target_dir, _ in moved_files(root, shape):
@@ -274,6 +270,20 @@ def floor_rewrite(root, shape, check=False):
     written += HEADER_LEN + len(rest) * RECORD_LEN + 1
     replace(temporary, default_listing)
     return written
+
+
+def check_rewrite(root, shape):
+    """The independent reader finds the rewritten listings sound, complete and in file-name
+    order, and the DEFAULT listing without the moved entries."""
+    for table in sorted({shape.table_of_move(i) for i in range(shape.moves)}):
+        _, _, rows, size_ok = bbslib.read(listing_path(root, table))
+        names = [values[1] for _, values in rows if values[0] == 1]
+        moved = sum(1 for i in range(shape.moves) if shape.table_of_move(i) == table)
+        if not size_ok or len(names) != shape.records // 2 + moved or names != sorted(names):
+            raise RuntimeError("the rewrite floor left a wrong listing: table %d" % table)
+    _, _, rows, size_ok = bbslib.read(listing_path(root, 1))
+    if not size_ok or rows:
+        raise RuntimeError("the rewrite floor left entries in DEFAULT")
 
 
 # ---- the pass ----------------------------------------------------------------------------------
@@ -347,8 +357,10 @@ def time_shape(base, program, shape, rounds):
                 info["copied"] = floor_copies(work, shape)
                 elapsed = time.perf_counter() - started
             else:
-                info["written"] = floor_rewrite(work, shape, check=(r == 0))
+                info["written"] = floor_rewrite(work, shape)
                 elapsed = time.perf_counter() - started
+                if r == 0:
+                    check_rewrite(work, shape)
             times[kind].append(elapsed)
         print("  round %d: pass %.2f s, copies %.2f s, rewrite %.2f s" %
               (r + 1, times["pass"][-1], times["copies"][-1], times["rewrite"][-1]), flush=True)
