@@ -289,8 +289,8 @@ def check_rewrite(root, shape):
 # ---- the pass ----------------------------------------------------------------------------------
 
 def run_pass(root, program, shape):
-    """Seconds, peak resident kilobytes (None when unknown); raises when the pass failed or
-    moved less than all."""
+    """Seconds, and (peak resident kilobytes, CPU seconds) or None when unknown; raises when the
+    pass failed or moved less than all."""
     exe = os.path.join(root, "VARREL", "vrel_os2")
     env = dict(os.environ, VARREL_DRIVE_C=root)
     log = os.path.join(root, "pass.log")
@@ -299,7 +299,7 @@ def run_pass(root, program, shape):
     # GNU time reports the pass's own peak; the rusage of a child of this process would count
     # the copy of the interpreter that the child is before it runs the pass.
     if os.access(TIME, os.X_OK):
-        command = [TIME, "-f", "%M", "-o", peak_file] + command
+        command = [TIME, "-f", "%M %U %S", "-o", peak_file] + command
     with open(log, "wb") as out:
         started = time.perf_counter()
         done = subprocess.run(command, cwd=root, env=env, stdin=subprocess.DEVNULL, stdout=out,
@@ -312,11 +312,12 @@ def run_pass(root, program, shape):
     moves, errors = text.count("  Moving: "), text.count("ERROR: ")
     if moves != shape.moves or errors:
         raise RuntimeError("the pass made %d moves of %d, %d errors" % (moves, shape.moves, errors))
-    peak = None
+    usage = None
     if os.path.exists(peak_file):
         with open(peak_file) as f:
-            peak = int(f.read().split()[-1])
-    return elapsed, peak
+            peak, user, system = f.read().split()[-3:]
+        usage = (int(peak), float(user) + float(system))
+    return elapsed, usage
 
 
 # ---- turns -----------------------------------------------------------------------------------
@@ -352,7 +353,10 @@ def time_shape(base, program, shape, rounds):
             fresh_copy(pristine, work)
             started = time.perf_counter()
             if kind == "pass":
-                elapsed, info["rss"] = run_pass(work, program, shape)
+                elapsed, usage = run_pass(work, program, shape)
+                if usage:
+                    info.setdefault("cpu", []).append(usage[1])
+                    info["rss"] = max(info.get("rss", 0), usage[0])
             elif kind == "copies":
                 info["copied"] = floor_copies(work, shape)
                 elapsed = time.perf_counter() - started
@@ -373,7 +377,9 @@ def time_shape(base, program, shape, rounds):
 
 def report(shape, result):
     p, c, w = result["pass"], result["copies"], result["rewrite"]
-    peak = "" if result["rss"] is None else "  peak %.1f MB resident" % (result["rss"] / 1024)
+    peak = ""
+    if "rss" in result:
+        peak = "  %.2f s on the CPU, peak %.1f MB resident" % (median(result["cpu"]), result["rss"] / 1024)
     print("  pass     %8.2f s  %6.2f ms per move%s" % (p, 1000 * p / shape.moves, peak))
     print("  copies   %8.2f s  %6.2f ms per move  %.1f MB copied, each flushed   pass / copies  %6.2f" %
           (c, 1000 * c / shape.moves, result["copied"] / 1e6, p / c))
@@ -389,12 +395,15 @@ def growth(results):
         return
     print()
     print("growth against %s:" % base_shape)
-    print("  %-44s %7s %7s %9s %7s %7s %7s" % ("shape", "moves", "bytes", "moves*rec", "pass", "copies", "rewrite"))
+    width = max(len(str(shape)) for shape, _ in rest)
+    print("  %-*s %7s %7s %9s %7s %7s %7s" % (width, "shape", "moves", "bytes", "moves*rec", "pass", "copies",
+                                              "rewrite"))
     for shape, result in rest:
-        print("  %-44s %6.2fx %6.2fx %8.2fx %6.2fx %6.2fx %6.2fx" % (
-            shape, shape.moves / base_shape.moves, result["written"] / base["written"],
+        print("  %-*s %6.2fx %6.2fx %8.2fx %6.2fx %6.2fx %6.2fx" % (
+            width, shape, shape.moves / base_shape.moves, result["written"] / base["written"],
             shape.moves * shape.records / (base_shape.moves * base_shape.records),
             result["pass"] / base["pass"], result["copies"] / base["copies"], result["rewrite"] / base["rewrite"]))
+    print("  (bytes: what the rewrite floor writes, the bytes of the changed areas)")
 
 
 def numbers(text):
