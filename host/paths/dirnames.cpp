@@ -184,6 +184,13 @@ private:
         if (notices_ >= 0) return true;
         if (unavailable_) return false;
         notices_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (notices_ >= 0 && notices_ <= STDERR_FILENO) {
+            // Started with standard input, output or error closed: the notices must not take
+            // their place, where the keyboard would wait on them for a key.
+            int moved = ::fcntl(notices_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+            ::close(notices_);
+            notices_ = moved;
+        }
         unavailable_ = notices_ < 0;  // then every lookup reads its directory, as it must
         return !unavailable_;
     }
