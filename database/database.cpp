@@ -158,6 +158,23 @@ void Database::open() {
     }
 }
 
+bool Database::openQuietly() noexcept {
+    if (environment->errorCode < 0) return false;
+    const int errOff = environment->errOff;
+    const int code = environment->errorCode;
+    environment->errOff = 1;
+    bool opened = true;
+    try {
+        open();
+    } catch (...) {
+        opened = false;
+    }
+    environment->errOff = errOff;
+    // The failure is this table's alone: it is reported by the caller.
+    if (!opened) (void)error4set(environment, code);
+    return opened;
+}
+
 void Database::close() {
     if (!handle) return;
     int rc = d4close(handle);

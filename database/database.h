@@ -61,6 +61,10 @@ public:
     void createLike(const Database& other);
     // Opens the table when it is closed; in every case goes to the first record.
     void open();
+    // Opens the table, as open does, but with the engine's reports off: false when it cannot
+    // be opened (missing, damaged). A failure leaves the engine's error code as it was
+    // before, so that the report on this one table does not make later steps fail.
+    bool openQuietly() noexcept;
     // Closes the table when it is open.
     void close();
     // Closes the table on the way out of a failed step, whose error must pass on: a failure

@@ -10,6 +10,7 @@
 #include "app/mainapp.h"
 #include "database/datfield.h"
 #include "database/numberfield.h"
+#include "database/recordcopy.h"
 #include "foundation/baseerror.h"
 #include "foundation/numtext.h"
 #include "os2.h"
@@ -44,15 +45,6 @@ RWCString textOf(Database& table, const char* fieldName) {
 // A field's stored text, its full width with its blanks.
 RWCString storedTextOf(Database& table, const char* fieldName) {
     return RWCString(table.field(fieldName).rawText());
-}
-
-// Copies the source's current record image (deletion flag included) over the target's
-// current record, as many bytes as the target's record width, and marks it changed.
-void copyRecordImage(DATA4* from, DATA4* to) {
-    unsigned width = d4recWidth(to);
-    unsigned available = d4recWidth(from);
-    std::memcpy(d4record(to), d4record(from), std::min(width, available));
-    d4changed(to, 1);
 }
 
 bool isOpen(Database& table) { return table.handle != nullptr; }
@@ -228,6 +220,19 @@ void AreaSorter::releaseArea(FileArea& area) noexcept {
         // The close failed (the engine had already reported an error); the handle is gone
         // either way, only the working copy may stay on disk, where the next pass removes it.
     }
+}
+
+bool AreaSorter::forgetEngineError() noexcept {
+    // The engine keeps the code of an error it has reported (a damaged table, a failed write)
+    // and then fails every later open, create and close. The error was about the area just
+    // given up, whose tables are closed now; a failed write to a table still open is kept by
+    // that table itself, whose flush then fails.
+    DatabaseEnvironment* code = getDatabaseEnvironment();
+    if (code->errorCode >= 0) return false;
+    (void)error4set(code, 0);
+    // The engine's report ends without a line end; the ERROR line that follows starts its own.
+    std::cout << std::endl;
+    return true;
 }
 
 void AreaSorter::lockLibrary() {
@@ -453,18 +458,37 @@ void AreaSorter::removeLeftovers() {
         if (runtime::listDirectory(bucket, names) != 0) continue;
         for (const std::string& n : names) {
             std::string u = upper(n);
-            if (startsWith(u, ".~KW") && endsWith(u, ".TMP")) {
-                removeLeftover(bucket + n.c_str());
+            RWCString path = bucket + n.c_str();
+            // Partial copies, and the memo files that a rename of a table keeps aside.
+            if (startsWith(u, ".~KW") && (endsWith(u, ".TMP") || endsWith(u, ".BAK"))) {
+                removeLeftover(path);
                 continue;
             }
-            if (u.size() < 12 || !startsWith(u, "KW") || u[8] != '.') continue;
-            std::string extension = u.substr(9);
-            if (extension == "SRT" || extension == "NEW" || startsWith(extension, "$$$.")) {
-                removeLeftover(bucket + n.c_str());
-            } else if (extension == "$$$") {
-                // A copy whose listing table is gone may be all that is left of that listing.
-                RWCString listing = bucket + RWCString(n.substr(0, 9).c_str()) + "DBF";
-                if (runtime::exists(listing)) removeLeftover(bucket + n.c_str());
+            size_t dot = u.find('.');
+            if (u.size() < 12 || !startsWith(u, "KW") || dot < 8) continue;
+            std::string extension = u.substr(dot + 1);
+            if (dot > 8) {
+                // A working copy of a process's own (KW000123_PID.$$$) and its memo file.
+                if (u[8] != '_') continue;
+                if (extension == "$$$") removeLeftover(path);
+                if (extension == "$$M" && !runtime::lockedByOther(RWCString(path.data(), path.length() - 1) + "$"))
+                    removeLeftover(path);
+                continue;
+            }
+            // Sort tables, sorted or new listings not yet in place, with their memo files, and
+            // copies under their maker's name of an earlier kind (KW000123.$$$.PID).
+            if (extension == "SRT" || extension == "SRM" || extension == "NEW" || extension == "NEM" ||
+                startsWith(extension, "$$$.")) {
+                removeLeftover(path);
+                continue;
+            }
+            if (extension != "$$$" && extension != "$$M") continue;
+            // A copy whose listing table is gone may be all that is left of that listing: it
+            // stays with its memo file. A copy's memo file without its copy goes.
+            RWCString base(n.substr(0, 9).c_str());
+            RWCString copy = bucket + base + "$$$";
+            if (runtime::exists(bucket + base + "DBF") || (extension == "$$M" && !runtime::exists(copy))) {
+                if (extension == "$$$" || !runtime::lockedByOther(copy)) removeLeftover(path);
             }
         }
     }
@@ -563,6 +587,9 @@ void AreaSorter::sortEntry() {
         return;
     }
     if (!listed) return;
+    // The new area is announced before anything of it is looked at, the BBS settings table
+    // among them, so that every failure below is seen to be about it.
+    std::cout << "*NEW AREA*  " << tag << std::endl;
     if (!newAreaFits(tag)) {
         std::cout << "ERROR: The tag or the new area's directory is too long for the tag table; "
                   << name << " stays in DEFAULT." << std::endl;
@@ -578,6 +605,22 @@ void AreaSorter::sortEntry() {
     // The engine's create replaces an existing file: when HIGHDIR lags behind the tables in
     // use, the next number may name a listing table (or the working copy that is all that is
     // left of one) that another area still needs.
+    // Nothing of the area is made when its directory cannot be: the rows would name a
+    // directory that is not there, and every file of the tag would fail to move into it.
+    RWCString directory = newAreaDirectory(tag);
+    RWCString obstacle;
+    if (runtime::exists(directory)) {
+        if (runtime::isRegularFile(directory) || !runtime::canChangeDirectoryOf(directory + "\\" + name))
+            obstacle = runtime::isRegularFile(directory) ? "a file of that name is in the way"
+                                                         : "the directory cannot be written";
+    } else if (!runtime::canChangeDirectoryOf(directory)) {
+        obstacle = "its parent directory is missing or cannot be written";
+    }
+    if (!obstacle.isNull()) {
+        std::cout << "ERROR: Cannot create the directory " << directory << " (" << obstacle << "); " << name
+                  << " stays in DEFAULT." << std::endl;
+        return;
+    }
     RWCString taken = takenTablePath();
     if (!taken.isNull()) {
         std::cout << "ERROR: The new area's listing table " << taken
@@ -609,6 +652,9 @@ void AreaSorter::moveFile() {
 void AreaSorter::settleFailedMove(FileArea& target, MoveStage stage) noexcept {
     bool placed = target.commitPlaced();
     releaseArea(target);
+    // An error that the engine reported (a failed read or write) is a fault of the disk, not
+    // of this entry: the pass goes on, but ends with its exit code set.
+    if (forgetEngineError()) failed = true;
     if (stage == MoveStage::preparing) return;
     if (stage == MoveStage::recorded && !placed) {
         // The target's listing is as it was, the file and the DEFAULT entry untouched: the
@@ -654,6 +700,17 @@ void AreaSorter::moveInto(FileArea& target, MoveStage& stage, long defaultRecord
     // A file that is not there cannot be moved; nothing has changed yet.
     if (!runtime::isRegularFile(move.source) || runtime::fileStamp(move.source, move.file) != 0)
         throw BaseError((RWCString("Cannot copy to file: ") + move.destination).data());
+    // The target listing names the file at its new place before the file moves, so the file
+    // step must not fail once it has: a name in the target held by a directory or a read-only
+    // file cannot take the file, nor a target directory that cannot be written.
+    if ((runtime::exists(move.destination) &&
+         (!runtime::isRegularFile(move.destination) || runtime::isReadOnly(move.destination))) ||
+        !runtime::canChangeDirectoryOf(move.destination))
+        throw BaseError((RWCString("Cannot copy to file: ") + move.destination).data());
+    // Nor may the file stay in DEFAULT as well: its directory must let it go.
+    if (!runtime::canChangeDirectoryOf(move.source))
+        throw BaseError("Cannot remove " + move.source +
+                        " (the DEFAULT directory cannot be written); the file stays in DEFAULT.");
     DATA4* to = target.table.handle;
 
     // Overwrite the live entry of the same name (case counts), else append. An entry of the
@@ -662,10 +719,13 @@ void AreaSorter::moveInto(FileArea& target, MoveStage& stage, long defaultRecord
     bool overwrite = !findLive(target.table, "DOSNAME", name, RWCString::exact);
     if (overwrite) std::cout << "  " << name << " already exists - overwriting description." << std::endl;
 
+    // The record image when both listings have one layout, else field by field by name; the
+    // memo texts go into the target's own memo file.
+    RecordCopier copier(defaultArea.table, target.table);
     for (;;) {
         move.lines.push_back(textOf(defaultArea.table, "DESCRIPTIO"));
         if (!overwrite) recordstep::appendBlank(to);
-        copyRecordImage(from, to);
+        copier.copyCurrent();
         d4recall(to);
         recordstep::skip(from);
         if (d4eof(from) || FileArea::entryType(defaultArea.table) != typeDigit(EntryType::Continuation)) break;
@@ -763,6 +823,7 @@ void AreaSorter::sortChangedAreas() {
         } catch (BaseError& error) {
             // The area stays recorded (as a move or a sort) for the next pass.
             releaseArea(area);
+            forgetEngineError();
             reportFailure(error.message);
             continue;
         } catch (...) {
@@ -876,8 +937,6 @@ bool AreaSorter::newAreaFits(const RWCString& tag) {
 }
 
 void AreaSorter::createArea(const RWCString& tag, const RWCString& description) {
-    std::cout << "*NEW AREA*  " << tag << std::endl;
-
     JournalArea area;
     area.tag = tag;
     area.description = description;

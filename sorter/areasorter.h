@@ -76,7 +76,8 @@ public:
     bool findFileboneArea(const RWCString& tag, RWCString& description);
     // Reads the list from its current position to the first "AREA" line of the tag.
     static bool scanFilebone(std::istream& in, const RWCString& tag, RWCString& description);
-    // Creates the area of a filebone tag: listing table, HIGHDIR, directory, area-list row
+    // Creates the area of a filebone tag (announced by the caller with "*NEW AREA*  " and the
+    // tag): listing table, HIGHDIR, directory, area-list row
     // and tag-table row, recorded in the journal first; the new tag-table row is left
     // current. The area list and the tag table are each replaced as a whole by their new
     // version in one rename, so that the BBS sees a new row complete or not at all.
@@ -152,6 +153,10 @@ private:
     void settleFailedMove(FileArea& target, MoveStage stage) noexcept;
     // Closes (and deletes) a working copy that an exception left open.
     static void releaseArea(FileArea& area) noexcept;
+    // After a failed move or sort of one area: the engine's error code goes, so that its
+    // report on that area's tables does not make the later steps of the pass fail. True when
+    // there was one (the report's line is then ended).
+    static bool forgetEngineError() noexcept;
 
     // The path with its extension (if any) replaced: \BBS\AREAS\MAIN.DBF and "NEW" give
     // \BBS\AREAS\MAIN.NEW.

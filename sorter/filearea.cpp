@@ -85,6 +85,25 @@ void closeAll(std::initializer_list<Database*> tables) {
 
 }  // namespace
 
+RWCString FileArea::ownCopyName(const RWCString& listingName) const {
+    return dbfDir + RWCString(listingName.data(), 8) + "_" +
+           RWCString(intToText(static_cast<std::int32_t>(::getpid()))) + ".$$$";
+}
+
+RWCString FileArea::memoOfCopy(const RWCString& copyPath) {
+    // The engine's name for the memo file of a table whose extension is "$$$".
+    return RWCString(copyPath.data(), copyPath.length() - 1) + "M";
+}
+
+int FileArea::removeCopy(const RWCString& copyPath) {
+    // A copy that is no sound table (cut short, damaged) is removed with its memo file all
+    // the same: both are only a copy.
+    int rc = runtime::exists(copyPath) && file4tableRemove(copyPath) != 0 && runtime::remove(copyPath) != 0 ? -1 : 0;
+    RWCString memo = memoOfCopy(copyPath);
+    if (runtime::exists(memo) && runtime::remove(memo) != 0) rc = -1;
+    return rc;
+}
+
 // ---------------------------------------------------------------------------------------
 
 FileArea::FileArea()
@@ -182,30 +201,37 @@ void FileArea::makeWorkingCopy() {
     // it, and replaced while that lock is held; a lock is only worth anything while the
     // locked file still has the name, so each lock is checked for that.
     RWCString listingPath = dbfDir + dirFile;
-    RWCString ownPath = copyPath + "." + RWCString(intToText(static_cast<std::int32_t>(::getpid())));
+    // A listing that its commit or sort could not replace: nothing of the area is worked on.
+    if (runtime::isReadOnly(listingPath))
+        throw BaseError(listingPath + " is read-only: its area cannot be changed.");
+    if (runtime::exists(listingPath) && !runtime::canChangeDirectoryOf(listingPath))
+        throw BaseError(listingPath + " cannot be replaced (its directory cannot be written): its area cannot be changed.");
+    RWCString ownPath = ownCopyName(dirFile);
     for (;;) {
         // A copy of this process's own left by an attempt before; should it stay, the next
         // pass removes it and the copy below replaces it.
-        if (runtime::exists(ownPath)) (void)DosDelete(ownPath);
+        (void)removeCopy(ownPath);
         runtime::FileStamp copiedFrom;
         runtime::fileStamp(listingPath, copiedFrom);
-        if (DosCopy(listingPath, ownPath, DCPY_EXISTING) != 0) {
+        // The copy takes the listing's memo file along under a name of its own, and is an
+        // ordinary writable file whatever the listing's mode: it is the program's own file.
+        if (file4tableCopy(listingPath, ownPath) != 0) {
             // A copy whose name could not be flushed may be there all the same.
-            if (runtime::exists(ownPath)) (void)DosDelete(ownPath);  // else the next pass removes it
+            (void)removeCopy(ownPath);  // else the next pass removes it
             throw BaseError("Can't create temporary file for:\r\n" + listingPath);
         }
         table.setName(ownPath);
-        try {
-            table.open();
-        } catch (...) {
+        // A listing that is damaged or no table at all is this area's trouble alone: no engine
+        // report, and no error left behind for the other areas of the pass.
+        if (!table.openQuietly()) {
             table.name = RWCString();
-            (void)DosDelete(ownPath);  // else the next pass removes it
-            throw;
+            (void)removeCopy(ownPath);  // else the next pass removes it
+            throw Error(listingPath + " cannot be opened.");
         }
         if (d4lockAll(table.handle) != r4success) {
             closeAll({&table});
             table.name = RWCString();
-            (void)DosDelete(ownPath);  // else the next pass removes it
+            (void)removeCopy(ownPath);  // else the next pass removes it
             throw BaseError("Can't create temporary file for:\r\n" + listingPath);
         }
         bool named = runtime::renameNoReplace(ownPath, copyPath) == 0;
@@ -213,41 +239,50 @@ void FileArea::makeWorkingCopy() {
             SystemError failure;
             // When only the flush of the directory failed, the copy has the name: it goes
             // while we still hold its lock.
-            (void)DosDelete(runtime::exists(ownPath) ? ownPath : copyPath);  // else the next pass removes it
+            (void)removeCopy(runtime::exists(ownPath) ? ownPath : copyPath);  // else the next pass removes it
+            (void)removeCopy(ownPath);
             closeAll({&table});
             table.name = RWCString();
             throw SystemError(failure);
         }
         if (!named) {
             Database other(copyPath, getDatabaseEnvironment());
-            try {
-                other.open();
+            if (other.openQuietly()) {
                 // The lock waits while another process works on that copy.
                 if (d4lockAll(other.handle) == r4success && holdsName(other, copyPath))
                     named = runtime::rename(ownPath, copyPath) == 0;
-                other.close();
-            } catch (...) {
+                other.closeQuietly();  // a failed close leaves only the lock, which is given up with the handle
+            } else if (runtime::exists(copyPath)) {
                 // A copy that went while we looked at it is tried again; one that is there
-                // but is no readable table stops the load with the open's error.
-                bool there = runtime::exists(copyPath);
-                try {
-                    other.close();
-                } catch (...) {
-                }
-                if (there) {
+                // but is no readable table is only a copy that no live pass holds (a live one
+                // would hold its lock, and its copy would be readable): ours replaces it.
+                if (runtime::lockedByOther(copyPath)) {
                     closeAll({&table});
                     table.name = RWCString();
-                    (void)DosDelete(ownPath);  // else the next pass removes it
-                    throw;
+                    (void)removeCopy(ownPath);  // else the next pass removes it
+                    throw Error(copyPath + " cannot be opened.");
                 }
+                named = runtime::rename(ownPath, copyPath) == 0;
+                if (named) writeLine("  Replaced the unreadable working copy " + copyPath + " by a fresh copy.");
             }
+        }
+        // The memo file follows the table, which has the copy's name now and is locked by us:
+        // nobody reads the copy's memo file until we let go.
+        if (named && runtime::exists(memoOfCopy(ownPath)) &&
+            runtime::rename(memoOfCopy(ownPath), memoOfCopy(copyPath)) != 0) {
+            SystemError failure;
+            (void)removeCopy(copyPath);  // else the next pass removes it
+            (void)removeCopy(ownPath);
+            closeAll({&table});
+            table.name = RWCString();
+            throw SystemError(failure);
         }
         if (named) {
             // A copy made while another pass was committing this listing is of the old one.
             runtime::FileStamp now;
             if (runtime::fileStamp(listingPath, now) == 0 && now == copiedFrom) break;
             // Should this fail, the next attempt replaces it under its lock.
-            (void)DosDelete(copyPath);
+            (void)removeCopy(copyPath);
         }
         closeAll({&table});
         table.name = RWCString();
@@ -258,6 +293,40 @@ void FileArea::makeWorkingCopy() {
         table.close();
         table.name = RWCString();
         throw BaseError("Can't create temporary file for:\r\n" + listingPath);
+    }
+    try {
+        checkListingLayout(table, listingPath);
+    } catch (...) {
+        discard();
+        throw;
+    }
+}
+
+void FileArea::checkListingLayout(Database& listing, const RWCString& tableName) {
+    DATA4* data = listing.handle;
+    if (!data) listing.field("ENTRYTYPE");  // a closed table: the accessor's error
+    struct Need {
+        const char* name;
+        const char* types;
+        unsigned width;
+        const char* what;
+    };
+    // ENTRYTYPE's digit stands behind a leading blank; the numbers follow the number-or-logical
+    // rule; DATE is read and written as a date.
+    static const Need needs[] = {
+        {"ENTRYTYPE", "NFC", 2, "a number (or text) at least 2 wide"},
+        {"DOSNAME", "C", 1, "a text"},
+        {"SIZE", "NFLC", 1, "a number"},
+        {"DATE", "D", 1, "a date"},
+        {"DESCRIPTIO", "C", 1, "a text"},
+        {"DLCOUNT", "NFLC", 1, "a number"},
+    };
+    for (const Need& need : needs) {
+        int j = d4fieldNumber(data, need.name);
+        if (j <= 0) throw Error(tableName + ": the listing lacks the field " + need.name + ".");
+        FIELD4* field = d4fieldJ(data, j);
+        if (f4memoIsMemo(field) || std::strchr(need.types, f4type(field)) == nullptr || f4len(field) < need.width)
+            throw Error(tableName + ": the field " + need.name + " must be " + need.what + ".");
     }
 }
 
@@ -294,7 +363,8 @@ void FileArea::commit() {
         // when the table is missing, and flushes the directory; there is no moment without
         // a listing table. The copy stays locked meanwhile, so that no other pass starts
         // from the old table.
-        if (runtime::rename(copyPath, listingPath) == 0) break;
+        // The copy's memo file takes the listing's memo file's name first.
+        if (file4tableRename(copyPath, listingPath) == 0) break;
         SystemError failure;
         if (!runtime::exists(copyPath)) {
             // The copy has its new name already (only the directory flush failed), or it
@@ -398,7 +468,7 @@ void FileArea::discard() {
     // An open copy goes while this process still holds its lock, so that a load waiting for
     // the lock finds no copy under that name to take over.
     // The delete's result is not used: a copy that stays is removed by the next pass.
-    if (!table.name.isNull()) (void)DosDelete(table.name);
+    if (!table.name.isNull()) (void)removeCopy(table.name);
     table.close();
 }
 
@@ -415,7 +485,7 @@ void FileArea::deleteGivenUpCopy() {
         table.open();
         // A copy that stays (not locked, not deleted) is removed by the next pass.
         if (d4lockAll(table.handle) == r4success && holdsName(table, copyPath) && stillOurs())
-            (void)DosDelete(copyPath);
+            (void)removeCopy(copyPath);
     } catch (...) {
         // The copy vanished in between: nothing left to delete.
     }

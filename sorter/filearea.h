@@ -7,10 +7,13 @@
 // Files of one area, in the bucket directory DIRFILES\<last digit>\ under the setup path:
 //   KW000123.DBF  the listing table, which the BBS reads at any time
 //   KW000123.$$$  the working copy, from load to commit, discard or sort
-//   KW000123.$$$.PID  the working copy of process PID while it is made, before it is locked
+//   KW000123_PID.$$$  the working copy of process PID while it is made, before it is locked
 //                 and takes its name
 //   KW000123.SRT  the sort table, during sortBy
 //   KW000123.NEW  the sorted listing being written, during sortBy
+// A listing with memo fields has its memo file beside it (KW000123.FPT or .DBT), and each of
+// the tables above one of its own, named by the engine (KW000123.$$M, KW000123_PID.$$M,
+// KW000123.NEM); the memo file is copied, renamed and removed together with its table.
 // A listing table is only ever replaced by one rename of a complete, flushed file over it,
 // so that it never goes missing and is never seen half written.
 #include <cstdint>
@@ -107,7 +110,18 @@ public:
     // file; an existing copy of that name is replaced only while this load holds its lock.
     void makeWorkingCopy();
 
+    // The memo file of a working copy (a "$$$" table): the same name ending in "$$M".
+    static RWCString memoOfCopy(const RWCString& copyPath);
+    // Removes a working copy and its memo file, also when the copy is no sound table: 0, or
+    // -1 (errno set) when a file stays.
+    static int removeCopy(const RWCString& copyPath);
+    // Checks that the open table has the listing fields that the area work needs, of types
+    // and widths it can use; Error naming the table (as given) and the field otherwise.
+    static void checkListingLayout(Database& listing, const RWCString& tableName);
+
 private:
+    // The name under which this process makes the working copy of a listing.
+    RWCString ownCopyName(const RWCString& listingName) const;
     // Closes the handles of this process on the working copy that no live area owns (left
     // by a pass that ended by an exception); a live area's handle raises BaseError.
     void releaseOwnStaleCopy(const RWCString& copyPath);

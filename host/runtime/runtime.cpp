@@ -81,6 +81,19 @@ bool isRegularFile(const char* dosPath) {
     return hostOf(dosPath, path) && sysio::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool isReadOnly(const char* dosPath) {
+    std::string path;
+    struct stat info;
+    return hostOf(dosPath, path) && sysio::stat(path.c_str(), &info) == 0 && readOnlyFile(info);
+}
+
+bool canChangeDirectoryOf(const char* dosPath) {
+    std::string path;
+    if (!hostOf(dosPath, path)) return false;
+    // A test of the permissions only; it changes nothing on disk.
+    return ::access(hostpaths::hostParent(path).c_str(), W_OK | X_OK) == 0;
+}
+
 int fileIdentity(const char* dosPath, FileIdentity& identity) {
     std::string path;
     if (!hostOf(dosPath, path)) return -1;

@@ -24,6 +24,12 @@ int rename(const char* fromDosPath, const char* toDosPath);
 bool exists(const char* dosPath);
 // True when that path names an existing ordinary file: not a directory, a device or a pipe.
 bool isRegularFile(const char* dosPath);
+// True when an existing file has the read-only attribute (its owner may not write it): as on
+// DOS, it can be neither removed nor replaced.
+bool isReadOnly(const char* dosPath);
+// True when this process may add, remove and rename entries in the directory that holds the
+// path's file or directory (false when that directory is missing).
+bool canChangeDirectoryOf(const char* dosPath);
 // What tells one file from another: its device and inode. Two names of one file (another
 // drive letter on the same directory, a linked directory) give the same identity; a file
 // that took over the name of another gives a different one.

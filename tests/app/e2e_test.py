@@ -344,9 +344,10 @@ class UnsafeInputTest(unittest.TestCase):
         write_text(t.host("\\FILES\\DEFAULT\\filebone.na"), "AREA TENLETTERS 0 X Ten letters\n")
         code, out, err = t.run("/S")
         self.assertEqual((code, err), (0, ""))
-        self.assertEqual(output_lines(out)[7:10], [
+        self.assertEqual(output_lines(out)[7:11], [
             stored("LONG.ZIP") + " - TENLETTERS",
             "  Checking filebone.na for TENLETTERS",
+            "*NEW AREA*  TENLETTERS",
             "ERROR: The tag or the new area's directory is too long for the tag table; LONG.ZIP stays in DEFAULT.",
         ])
         self.assertEqual(t.rows("\\BBS\\CTL\\_GSET.DBF", "HIGHDIR"), [(10,)])
@@ -416,6 +417,7 @@ class UnsafeInputTest(unittest.TestCase):
             "ERROR: The target area's directory is the DEFAULT directory; the file stays in DEFAULT.",
             stored("FOUR.ZIP") + " - LOOP",
             "  Checking filebone.na for LOOP",
+            "*NEW AREA*  LOOP",
             "ERROR: The new area's directory would be the DEFAULT directory; FOUR.ZIP stays in DEFAULT.",
             "Sorting: \\BBS\\DIRFILES\\2\\KW000002.$$$",
         ])
@@ -456,6 +458,7 @@ class UnsafeInputTest(unittest.TestCase):
         self.assertEqual(output_lines(out)[7:], [
             stored("IN.ZIP") + " - INBOUND",
             "  Checking filebone.na for INBOUND",
+            "*NEW AREA*  INBOUND",
             "ERROR: The new area's directory would be the DEFAULT directory; IN.ZIP stays in DEFAULT.",
             "Sorting: \\BBS\\DIRFILES\\2\\KW000002.$$$",
         ])
@@ -687,6 +690,7 @@ class FileboneTest(unittest.TestCase):
                     self.assertEqual(output_lines(out)[5:], [
                         stored("NEW.ZIP") + " - NEWAREA",
                         "  Checking filebone.na for NEWAREA",
+                        "*NEW AREA*  NEWAREA",
                         "ERROR: The new area's listing table " + taken + " already exists (HIGHDIR in "
                         "CTL\\_GSET lags behind the tables in use); NEW.ZIP stays in DEFAULT.",
                     ])
@@ -874,6 +878,219 @@ class AreaListCrashTest(unittest.TestCase):
                             t.cleanup()
         finally:
             base.cleanup()
+
+
+MEMO_FIELDS = "ENTRYTYPE N(2,0); DOSNAME C(12); SIZE N(4,0); DATE D; DESCRIPTIO C(76); DLCOUNT N(3,0); NOTE M"
+
+
+def write_memo_listing(path, kind, rows):
+    """A listing with the memo field NOTE, written by python3-dbf: kind db3 (dBASE III with a
+    DBT) or vfp (Visual FoxPro, M(4) in an FPT); rows are (type, name, description, note)."""
+    import datetime
+    import dbf
+    base = os.path.splitext(path)[0]
+    for extension in (".DBF", ".DBT", ".FPT"):
+        if os.path.exists(base + extension):
+            os.remove(base + extension)
+    table = dbf.Table(base, MEMO_FIELDS, dbf_type=kind, codepage="cp437")
+    table.open(dbf.READ_WRITE)
+    for entrytype, name, desc, note in rows:
+        table.append((entrytype, name, 1 if name else 0, datetime.date(2026, 1, 5) if name else None, desc, 0, note))
+    table.close()
+    memo = ".dbt" if kind == "db3" else ".fpt"
+    os.replace(base + ".dbf", base + ".DBF")
+    os.replace(base + memo, base + memo.upper())
+
+
+def read_memo_listing(path):
+    """Version byte and (type, name, description, note) of each live record, by dbfread."""
+    import dbfread
+    with open(path, "rb") as f:
+        version = f.read(1)[0]
+    rows = [(int(r["ENTRYTYPE"]), r["DOSNAME"].strip(), r["DESCRIPTIO"].strip(), r["NOTE"] or "")
+            for r in dbfread.DBF(path, encoding="cp437")]
+    return version, rows
+
+
+class LibraryFaultsTest(unittest.TestCase):
+    """Memo listings, read-only files, names held by directories, listings of other layouts,
+    damaged tables and directories that cannot be made, each in a whole pass."""
+
+    def setUp(self):
+        self.tree = None
+
+    def tearDown(self):
+        if self.tree:
+            self.tree.cleanup()
+
+    def side_files(self, t):
+        return [f for d in ("\\BBS\\DIRFILES\\1", "\\BBS\\DIRFILES\\2") for f in t.files(d)
+                if not f.upper().endswith((".DBF", ".DBT", ".FPT"))]
+
+    def test_memo_listings_keep_their_texts(self):
+        for kind, memo, version in (("db3", "DBT", 0x83), ("vfp", "FPT", 0x30)):
+            with self.subTest(kind=kind):
+                desc = small_library([cont("one line 2"), entry("OLD.ZIP", tic("Old again", "TOOLS")),
+                                      entry("KEEP.ZIP", "Stays here")],
+                                     extra_files=[["OLD.ZIP", 20, "2026-01-05"], ["KEEP.ZIP", 10, "2026-01-05"]])
+                self.tree = t = Tree(desc)
+                default = t.host("\\BBS\\DIRFILES\\1\\KW000001.DBF")
+                tools = t.host("\\BBS\\DIRFILES\\2\\KW000002.DBF")
+                write_memo_listing(default, kind, [
+                    (1, "ONE.ZIP", tic("One", "TOOLS"), "note of one " + "x" * 200),
+                    (2, "", "one line 2", "note of line 2"),
+                    (1, "OLD.ZIP", tic("Old again", "TOOLS"), "the new old note"),
+                    (1, "KEEP.ZIP", "Stays here", "kept note")])
+                write_memo_listing(tools, kind, [
+                    (0, "", "Tools", "header note"),
+                    (1, "OLD.ZIP", "Old", "the old old note " + "y" * 100),
+                    (1, "ZED.ZIP", "Zed", "zed note")])
+                code, out, err = t.run("/S")
+                self.assertEqual((code, err), (0, ""), out)
+                self.assertEqual(read_memo_listing(tools), (version, [
+                    (0, "", "Tools", "header note"),
+                    (1, "OLD.ZIP", tic("Old again", "TOOLS"), "the new old note"),
+                    (1, "ONE.ZIP", tic("One", "TOOLS"), "note of one " + "x" * 200),
+                    (2, "", "one line 2", "note of line 2"),
+                    (1, "ZED.ZIP", "Zed", "zed note")]))
+                self.assertEqual(read_memo_listing(default), (version, [(1, "KEEP.ZIP", "Stays here", "kept note")]))
+                self.assertEqual(t.files("\\BBS\\DIRFILES\\2"), ["KW000002.DBF", "KW000002." + memo])
+                self.assertEqual(t.files("\\BBS\\DIRFILES\\1"), ["KW000001.DBF", "KW000001." + memo])
+                self.assertEqual(sorted(t.files("\\FILES\\TOOLS\\")), ["OLD.ZIP", "ONE.ZIP"])
+                # Side files that a stopped pass left are removed by the next one.
+                for name in ("KW000002.$$M", "KW000002.NEM", "KW000002_99.$$$", "KW000002_99.$$M"):
+                    write_text(t.host("\\BBS\\DIRFILES\\2\\" + name), "left")
+                code, out, err = t.run("/S")
+                self.assertEqual((code, err), (0, ""), out)
+                self.assertEqual(self.side_files(t), [])
+                t.cleanup()
+                self.tree = None
+
+    def test_a_target_name_held_by_a_directory_or_a_read_only_file(self):
+        for held in ("directory", "read-only file"):
+            with self.subTest(held=held):
+                self.tree = t = Tree(small_library())
+                target = t.host("\\FILES\\TOOLS\\ONE.ZIP")
+                if held == "directory":
+                    os.makedirs(os.path.join(target, "SUB"))
+                else:
+                    write_text(target, "old one")
+                    os.chmod(target, 0o444)
+                before = t.dump_all()
+                code, out, err = t.run("/S")
+                self.assertEqual((code, err), (0, ""))
+                self.assertIn("  Moving: ONE.ZIP to C:\\FILES\\TOOLS\\\n"
+                              "ERROR: Cannot copy to file: C:\\FILES\\TOOLS\\ONE.ZIP\n", out)
+                self.assertEqual(t.dump_all(), before)
+                self.assertEqual(t.files("\\FILES\\DEFAULT"), ["ONE.ZIP"])
+                self.assertEqual(t.files("\\FILES\\TOOLS"), ["ONE.ZIP"])
+                if held == "directory":
+                    self.assertEqual(os.listdir(target), ["SUB"])
+                else:
+                    with open(target) as f:
+                        self.assertEqual(f.read(), "old one")
+                self.assertEqual(t.leftovers(), [])
+                t.cleanup()
+                self.tree = None
+
+    def test_a_new_area_whose_directory_cannot_be_made(self):
+        self.tree = t = Tree(small_library([entry("NEW.ZIP", tic("New", "NEWAREA"))],
+                                           extra_files=[["NEW.ZIP", 10, "2026-01-05"]]))
+        write_text(t.host("\\FILES\\DEFAULT\\filebone.na"), "AREA NEWAREA 0 X New area\r\n")
+        write_text(t.host("\\FILES\\NEWAREA"), "a plain file")
+        before = {k: v for k, v in t.dump_all().items() if "KW000001" not in k}
+        code, out, err = t.run("/S")
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("  Checking filebone.na for NEWAREA\n*NEW AREA*  NEWAREA\n"
+                      "ERROR: Cannot create the directory C:\\FILES\\NEWAREA (a file of that name is in the way); "
+                      "NEW.ZIP stays in DEFAULT.\n", out)
+        after = {k: v for k, v in t.dump_all().items() if "KW000001" not in k and "KW000002" not in k}
+        self.assertEqual(after, {k: v for k, v in before.items() if "KW000002" not in k})
+        self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")], ["NEW.ZIP"])
+        self.assertIn("NEW.ZIP", t.files("\\FILES\\DEFAULT"))
+
+    def test_listings_of_another_layout(self):
+        wide = "ENTRYTYPE N(2,0); DOSNAME C(14); SIZE N(5,0); DATE D; DESCRIPTIO C(80); DLCOUNT N(3,0); EXTRA C(5)"
+        cases = [
+            # (layout of the TOOLS listing, the ERROR line or None when the file moves)
+            ("ENTRYTYPE N(2,0); DOSNAME C(12); SIZE N(4,0); DATE D; DLCOUNT N(3,0)",
+             "ERROR: \\BBS\\DIRFILES\\2\\KW000002.DBF: the listing lacks the field DESCRIPTIO."),
+            ("ENTRYTYPE N(1,0); DOSNAME C(12); SIZE N(4,0); DATE D; DESCRIPTIO C(76); DLCOUNT N(3,0)",
+             "ERROR: \\BBS\\DIRFILES\\2\\KW000002.DBF: the field ENTRYTYPE must be a number (or text) at "
+             "least 2 wide."),
+            ("ENTRYTYPE N(2,0); DOSNAME C(12); SIZE N(4,0); DATE D; DESCRIPTIO C(50); DLCOUNT N(3,0)",
+             "  Moving: ONE.ZIP to C:\\FILES\\TOOLS\\\n"
+             "ERROR: \\BBS\\DIRFILES\\2\\KW000002.$$$: the field DESCRIPTIO is too narrow for \"" +
+             tic("One", "TOOLS") + "\"."),
+            (wide, None),
+        ]
+        for fields, error in cases:
+            with self.subTest(fields=fields):
+                desc = small_library([cont("one line 2")])
+                desc["areas"][1]["fields"] = fields
+                desc["areas"][1]["listing"] = [entry("AAA.ZIP", "First")] if "DESCRIPTIO" in fields else []
+                desc["areas"][1]["files"] = [["AAA.ZIP", 10, "2026-01-05"]]
+                self.tree = t = Tree(desc)
+                tools = "\\BBS\\DIRFILES\\2\\KW000002.DBF"
+                before = bbslib.dump(t.host(tools))
+                code, out, err = t.run("/S")
+                self.assertEqual((code, err), (0, ""))
+                self.assertEqual(t.leftovers(), [])
+                if error:
+                    self.assertIn(stored("ONE.ZIP") + " - TOOLS\n" + error + "\n", out)
+                    self.assertEqual(bbslib.dump(t.host(tools)), before)
+                    self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")], ["ONE.ZIP", ""])
+                    self.assertEqual(t.files("\\FILES\\DEFAULT"), ["ONE.ZIP"])
+                else:
+                    self.assertNotIn("ERROR", out)
+                    self.assertEqual(t.rows(tools, "ENTRYTYPE", "DOSNAME", "DESCRIPTIO", "EXTRA"), [
+                        (1, "AAA.ZIP", "First", ""), (1, "ONE.ZIP", tic("One", "TOOLS"), ""),
+                        (2, "", "one line 2", "")])
+                    self.assertEqual(t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF"), [])
+                t.cleanup()
+                self.tree = None
+
+    def test_a_default_listing_of_an_unusable_layout_ends_the_pass_with_a_clear_error(self):
+        desc = small_library()
+        desc["areas"][0]["fields"] = "ENTRYTYPE N(1,0); DOSNAME C(12); SIZE N(4,0); DATE D; DESCRIPTIO C(76); DLCOUNT N(3,0)"
+        self.tree = t = Tree(desc)
+        code, out, err = t.run("/S")
+        self.assertEqual(code, 1)
+        self.assertIn("KW000001.DBF: the field ENTRYTYPE must be a number (or text) at least 2 wide.", err)
+        self.assertEqual(t.leftovers(), [])
+
+    def test_a_damaged_target_listing_stops_only_its_own_moves(self):
+        games = {"tag": "GAMES", "disk": "C-DRIVE", "dir": "\\FILES\\GAMES\\", "table": 3, "listing": []}
+        self.tree = t = Tree(small_library([entry("GAME.ZIP", tic("Game", "GAMES"))], extra_areas=[games],
+                                           extra_files=[["GAME.ZIP", 10, "2026-01-05"]]))
+        write_text(t.host("\\BBS\\DIRFILES\\2\\KW000002.DBF"), "not a table at all, but long enough " * 4)
+        code, out, err = t.run("/S")
+        self.assertEqual((code, err), (0, ""), out)
+        self.assertNotIn("Error Number", out)
+        self.assertIn(stored("ONE.ZIP") + " - TOOLS\n"
+                      "ERROR: \\BBS\\DIRFILES\\2\\KW000002.DBF cannot be opened.\n", out)
+        self.assertIn("  Moving: GAME.ZIP to C:\\FILES\\GAMES\\\n", out)
+        self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\3\\KW000003.DBF")], ["GAME.ZIP"])
+        self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")], ["ONE.ZIP"])
+        self.assertEqual(t.files("\\FILES\\DEFAULT"), ["ONE.ZIP"])
+        self.assertEqual(t.leftovers(), [])
+
+    def test_new_area_is_announced_before_the_settings_table_is_opened(self):
+        for settings in ("missing", "without HIGHDIR"):
+            with self.subTest(settings=settings):
+                self.tree = t = Tree(small_library([entry("NEW.ZIP", tic("New", "NEWAREA"))],
+                                                   extra_files=[["NEW.ZIP", 10, "2026-01-05"]]))
+                write_text(t.host("\\FILES\\DEFAULT\\filebone.na"), "AREA NEWAREA 0 X New area\r\n")
+                path = t.host("\\BBS\\CTL\\_GSET.DBF")
+                os.remove(path)
+                if settings != "missing":
+                    bbslib.write_rows(path, "BBSNAME C(20)", [{"BBSNAME": "x"}])
+                code, out, err = t.run("/S")
+                self.assertEqual(code, 1)
+                self.assertIn("  Checking filebone.na for NEWAREA\n*NEW AREA*  NEWAREA\n", out)
+                self.assertIn("HIGHDIR: Invalid Field." if settings != "missing" else "cannot be opened.", err)
+                t.cleanup()
+                self.tree = None
 
 
 def run_on_terminal(tree, *args):
@@ -1196,16 +1413,6 @@ class CommandLineTest(unittest.TestCase):
                     self.assertEqual(t.leftovers(), [])
                 finally:
                     t.cleanup()
-
-    def test_failed_assertion_ends_with_255(self):
-        # A listing whose ENTRYTYPE is one character wide has no type character to read.
-        desc = small_library()
-        desc["areas"][0]["fields"] = "ENTRYTYPE N(1,0); DOSNAME C(12); SIZE N(4,0); DATE D; DESCRIPTIO C(76); DLCOUNT N(3,0)"
-        self.tree = t = Tree(desc)
-        code, out, err = t.run("/S")
-        self.assertEqual(code, 255)
-        self.assertIn("i < len()", err)
-        self.assertIn("ABNORMAL TERMINATION", err)
 
     def test_program_outside_the_drive_uses_the_current_directory(self):
         # Not installed in the tree: the program file lies under no mapped drive, so the

@@ -85,9 +85,9 @@ std::vector<std::string> leftovers(const std::string& root) {
     for (const auto& entry : fs::directory_iterator(root + "/BBS/DIRFILES/1")) {
         std::string name = entry.path().filename();
         // A file copy that was ended half way leaves its hidden partial copy (".~" name), and a
-        // load its working copy under its own name ("KW000001.$$$.PID"); neither ever takes a
+        // load its working copy under its own name ("KW000001_PID.$$$"); neither ever takes a
         // table's name, and the sort pass removes both at its start (its own sweep tests that).
-        bool ownCopy = name.rfind("KW000001.$$$.", 0) == 0;
+        bool ownCopy = name.rfind("KW000001_", 0) == 0;
         if (name != "KW000001.DBF" && name.rfind(".~", 0) != 0 && !ownCopy) found.push_back(name);
     }
     return found;

@@ -177,8 +177,7 @@ TEST_F(FileAreaTest, DiscardAfterAFailedLoadKeepsACopyThatLoadDidNotMake) {
         const char* name;
         const char* listing;
         const char* leftover;  // host file copied in as the working copy, or null for garbage
-    } cases[] = {{"discard_no_listing", "null", "\\BBS\\DIRFILES\\3\\KW000123.DBF"},
-                 {"discard_bad_leftover", twoEntries, nullptr}};
+    } cases[] = {{"discard_no_listing", "null", "\\BBS\\DIRFILES\\3\\KW000123.DBF"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Library lib = makeLibrary(c.name, library(c.listing));
@@ -194,6 +193,24 @@ TEST_F(FileAreaTest, DiscardAfterAFailedLoadKeepsACopyThatLoadDidNotMake) {
         ASSERT_TRUE(lib.exists("\\BBS\\DIRFILES\\1\\KW000001.$$$"));
         EXPECT_EQ(contents(copy), before);
     }
+}
+
+// A leftover working copy that is no readable table and that no live pass holds is only a
+// copy: the load replaces it by a fresh one, says so, and the engine's report on it leaves
+// no error behind for the later steps.
+TEST_F(FileAreaTest, AnUnreadableLeftoverCopyIsReplacedByAFreshOne) {
+    Library lib = makeLibrary("bad_leftover", library(twoEntries));
+    std::ofstream(lib.host("\\BBS\\DIRFILES\\1\\KW000001.$$$")) << "not a table";
+    TagTable tags;
+    FileArea area;
+    CapturedOutput out;
+    area.load(tags.at("DEFAULT"));
+    EXPECT_EQ(out.lines(), std::vector<std::string>{
+                               "  Replaced the unreadable working copy C:\\BBS\\DIRFILES\\1\\KW000001.$$$ by a fresh copy."});
+    EXPECT_EQ(getDatabaseEnvironment()->errorCode, 0);
+    area.commit();
+    EXPECT_EQ(lib.files("\\BBS\\DIRFILES\\1"), std::vector<std::string>{"KW000001.DBF"});
+    EXPECT_EQ(lib.dump("\\BBS\\DIRFILES\\1\\KW000001.DBF"), twoEntriesDump);
 }
 
 TEST_F(FileAreaTest, LoadWaitsWhileAnotherProcessHoldsTheCopy) {
@@ -592,7 +609,9 @@ TEST_F(RetryBoxTest, AGivenUpCommitIsReportedAndItsDiscardSparesACopyThatIsNoLon
     EXPECT_EQ(lib.dump("\\BBS\\DIRFILES\\1\\KW000001.DBF"), twoEntriesDump);
 
     // Given up while another pass has taken over the copy's name: its copy stays.
+    fs::permissions(listing, fs::perms::owner_read | fs::perms::owner_write);
     area.load(tags.at("DEFAULT"));
+    fs::permissions(listing, fs::perms::owner_read | fs::perms::group_read);
     keys.keys = {27};
     keys.action = [&] { replaceByOtherPass(copy); };
     area.commit();
@@ -612,7 +631,9 @@ TEST_F(RetryBoxTest, AGivenUpCommitIsReportedAndItsDiscardSparesACopyThatIsNoLon
     EXPECT_EQ(keys.screens.size(), 2u);
 }
 
-TEST_F(RetryBoxTest, AMoveWhoseCommitIsGivenUpSparesTheCopyOfAnotherPass) {
+// A read-only target listing could never be replaced by its commit: the move is refused
+// before anything changes, with a clear text, and no copy is left.
+TEST_F(RetryBoxTest, AMoveIntoAReadOnlyListingIsRefusedBeforeAnythingChanges) {
     Library lib = makeLibrary("retry_move", R"({"setup": "\\BBS\\", "arealist": "MAIN", "highdir": 10,
       "disks": [{"name": "C-DRIVE", "drive": "C"}],
       "areas": [
@@ -623,18 +644,16 @@ TEST_F(RetryBoxTest, AMoveWhoseCommitIsGivenUpSparesTheCopyOfAnotherPass) {
         {"tag": "TOOLS", "disk": "C-DRIVE", "dir": "\\FILES\\TOOLS\\", "table": 2,
          "listing": [[1, "OLD.ZIP", 1, "2026-01-05", "Old", 0]], "files": [["OLD.ZIP", 10, "2026-01-05"]]}]})");
     std::string listing = lib.host("\\BBS\\DIRFILES\\2\\KW000002.DBF");
-    std::string copy = lib.host("\\BBS\\DIRFILES\\2\\KW000002.$$$");
     fs::permissions(listing, fs::perms::owner_read | fs::perms::group_read);
-    keys.keys = {27};
-    keys.action = [&] { replaceByOtherPass(copy); };
     CapturedOutput out;
     {
         AreaSorter sorter;
         sorter.run();
     }
-    EXPECT_NE(out.str().find("ERROR: Cannot update the listing of C:\\BBS\\DIRFILES\\2\\KW000002.DBF"),
+    EXPECT_NE(out.str().find("ERROR: C:\\BBS\\DIRFILES\\2\\KW000002.DBF is read-only: its area cannot be changed."),
               std::string::npos) << out.str();
-    EXPECT_EQ(contents(copy), "other pass");
+    EXPECT_TRUE(keys.screens.empty());
+    EXPECT_EQ(lib.files("\\BBS\\DIRFILES\\2"), std::vector<std::string>{"KW000002.DBF"});
     EXPECT_EQ(lib.dump("\\BBS\\DIRFILES\\2\\KW000002.DBF"), std::vector<std::string>{" 1|OLD.ZIP|1|20260105|Old|0"});
     EXPECT_EQ(lib.dump("\\BBS\\DIRFILES\\1\\KW000001.DBF"),
               std::vector<std::string>{" 1|ONE.ZIP|1|20260105|One                                          Undefined Tick Area: TOOLS|0"});
