@@ -1009,6 +1009,42 @@ class LibraryFaultsTest(unittest.TestCase):
         self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")], ["NEW.ZIP"])
         self.assertIn("NEW.ZIP", t.files("\\FILES\\DEFAULT"))
 
+    def test_directories_that_cannot_be_written(self):
+        # Run as an unprivileged user, for whom the permissions hold.
+        import pwd
+        if os.getuid() != 0:
+            self.skipTest("needs root to run the pass as the user nobody")
+        nobody = pwd.getpwnam("nobody")
+        cases = [
+            ("\\FILES\\DEFAULT", "ERROR: Cannot remove C:\\FILES\\DEFAULT\\ONE.ZIP (the DEFAULT directory "
+             "cannot be written); the file stays in DEFAULT."),
+            ("\\FILES", "ERROR: Cannot create the directory C:\\FILES\\NEWAREA (its parent directory is missing "
+             "or cannot be written); ONE.ZIP stays in DEFAULT."),
+        ]
+        for locked, error in cases:
+            with self.subTest(locked=locked):
+                tag = "TOOLS" if locked.endswith("DEFAULT") else "NEWAREA"
+                desc = small_library()
+                desc["areas"][0]["listing"] = [entry("ONE.ZIP", tic("One", tag))]
+                self.tree = t = Tree(desc)
+                write_text(t.host("\\FILES\\DEFAULT\\filebone.na"), "AREA NEWAREA 0 X New area\r\n")
+                t.give_to(nobody)
+                before = {k: v for k, v in t.dump_all().items() if "KW000001" not in k}
+                os.chmod(t.host(locked), 0o555)
+                try:
+                    code, out, err = t.run("/S", user=nobody)
+                finally:
+                    os.chmod(t.host(locked), 0o755)
+                self.assertEqual((code, err), (0, ""), out)
+                self.assertIn(error + "\n", out)
+                self.assertEqual({k: v for k, v in t.dump_all().items() if "KW000001" not in k}, before)
+                self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")], ["ONE.ZIP"])
+                self.assertIn("ONE.ZIP", t.files("\\FILES\\DEFAULT"))
+                self.assertEqual(t.files("\\FILES\\TOOLS"), [])
+                self.assertEqual(t.leftovers(), [])
+                t.cleanup()
+                self.tree = None
+
     def test_listings_of_another_layout(self):
         wide = "ENTRYTYPE N(2,0); DOSNAME C(14); SIZE N(5,0); DATE D; DESCRIPTIO C(80); DLCOUNT N(3,0); EXTRA C(5)"
         cases = [

@@ -79,8 +79,9 @@ class Tree:
         bbslib.write_rows(path, CONFIG_FIELDS,
                           [{"REVISION": revision, "VENSETPATH": setup, "TICAREA": arealist}])
 
-    def run(self, *args, stdin=subprocess.DEVNULL, close_stdin=False, env=None, timeout=60):
-        """Runs the program from the drive's root; returns (exit code, stdout, stderr)."""
+    def run(self, *args, stdin=subprocess.DEVNULL, close_stdin=False, env=None, timeout=60, user=None):
+        """Runs the program from the drive's root; returns (exit code, stdout, stderr). With a
+        user (a pwd entry) the program runs as that user (see give_to)."""
         environment = dict(os.environ)
         for key in list(environment):
             if key.startswith("VARREL_DRIVE_") or key.startswith("VARREL_FAULT_"):
@@ -91,10 +92,26 @@ class Tree:
         if close_stdin:
             kwargs["preexec_fn"] = lambda: os.close(0)
             stdin = None
+        if user is not None:
+            def drop():
+                os.setgroups([])
+                os.setgid(user.pw_gid)
+                os.setuid(user.pw_uid)
+            kwargs["preexec_fn"] = drop
         done = subprocess.run([self.exe] + list(args), cwd=self.root, env=environment,
                               stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               timeout=timeout, **kwargs)
         return (done.returncode, done.stdout.decode("cp437"), done.stderr.decode("cp437"))
+
+    def give_to(self, user):
+        """Makes the user the owner of every file and directory of the tree but the program
+        file, which may be a link to the build's own."""
+        for directory, _, files in os.walk(self.root):
+            os.chown(directory, user.pw_uid, user.pw_gid)
+            for f in files:
+                path = os.path.join(directory, f)
+                if path != self.exe:
+                    os.chown(path, user.pw_uid, user.pw_gid)
 
     def read(self, dos_path):
         """The records of a table as (deleted, [values]) with dbfread's values."""
