@@ -35,13 +35,6 @@ const ListingField listingFields[] = {
     {"DATE", 'D', 0, 0},      {"DESCRIPTIO", 'C', 76, 0}, {"DLCOUNT", 'N', 3, 0},
 };
 
-// A field's text with blanks stripped at both ends.
-RWCString textOf(Database& table, const char* fieldName) {
-    RWCString text;
-    table.field(fieldName).getText(text, 3);
-    return text;
-}
-
 // A field's stored text, its full width with its blanks.
 RWCString storedTextOf(Database& table, const char* fieldName) {
     return RWCString(table.field(fieldName).rawText());
@@ -351,8 +344,8 @@ void AreaSorter::dropDefaultEntries(const std::vector<JournalMove>& moves) {
         bool changed = false;
         for (recordstep::top(data); !d4eof(data); recordstep::skip(data)) {
             if (d4deleted(data) || FileArea::entryType(area.table) != typeDigit(EntryType::File)) continue;
-            RWCString name = textOf(area.table, "DOSNAME");
-            RWCString first = textOf(area.table, "DESCRIPTIO");
+            RWCString name = FileArea::textOf(area.table, "DOSNAME");
+            RWCString first = FileArea::textOf(area.table, "DESCRIPTIO");
             for (const JournalMove& move : moves) {
                 // A file of that name in DEFAULT again is another file, listed anew: it stays.
                 if (move.name != name || move.lines.empty() || move.lines[0] != first || runtime::exists(move.source))
@@ -386,13 +379,13 @@ bool AreaSorter::listsMove(const RWCString& listingPath, const JournalMove& move
         DATA4* data = listing.handle;
         for (recordstep::top(data); !d4eof(data) && !found; recordstep::skip(data)) {
             if (d4deleted(data) || FileArea::entryType(listing) != typeDigit(EntryType::File)) continue;
-            if (textOf(listing, "DOSNAME") != move.name || textOf(listing, "DESCRIPTIO") != move.lines[0]) continue;
+            if (FileArea::textOf(listing, "DOSNAME") != move.name || FileArea::textOf(listing, "DESCRIPTIO") != move.lines[0]) continue;
             long entry = d4recNo(data);
             bool all = true;
             for (size_t i = 1; i < move.lines.size() && all; ++i) {
                 recordstep::skip(data);
                 all = !d4eof(data) && FileArea::entryType(listing) == typeDigit(EntryType::Continuation) &&
-                      textOf(listing, "DESCRIPTIO") == move.lines[i];
+                      FileArea::textOf(listing, "DESCRIPTIO") == move.lines[i];
             }
             if (all) {
                 recordstep::skip(data);
@@ -556,13 +549,13 @@ void AreaSorter::run() {
 }
 
 void AreaSorter::sortEntry() {
-    RWCString tag = textOf(defaultArea.table, "DESCRIPTIO");
+    RWCString tag = FileArea::textOf(defaultArea.table, "DESCRIPTIO");
     if (extractAreaTag(tag)) {
         std::cout << "  SKIPPING: " << storedTextOf(defaultArea.table, "DOSNAME") << std::endl;
         return;
     }
     std::cout << storedTextOf(defaultArea.table, "DOSNAME") << " - " << tag << std::endl;
-    RWCString name = textOf(defaultArea.table, "DOSNAME");
+    RWCString name = FileArea::textOf(defaultArea.table, "DOSNAME");
 
     // The tag comes from the network and may name a new directory.
     if (!isSafeTag(tag)) {
@@ -681,11 +674,11 @@ void AreaSorter::moveInto(FileArea& target, MoveStage& stage, long defaultRecord
     // copy this pass holds open: loading it as a target would copy over that working copy.
     RWCString defaultListing = FileArea::withExtension(defaultArea.dirFile, "DBF");
     if (d4recNo(tnames.handle) == defaultRow ||
-        textOf(tnames, "DIRFILE").compareTo(defaultListing, RWCString::ignoreCase) == 0)
+        FileArea::textOf(tnames, "DIRFILE").compareTo(defaultListing, RWCString::ignoreCase) == 0)
         throw BaseError("The tag names the DEFAULT area itself; the file stays in DEFAULT.");
 
     target.load(tnames);
-    RWCString name = textOf(defaultArea.table, "DOSNAME");
+    RWCString name = FileArea::textOf(defaultArea.table, "DOSNAME");
     std::cout << "  Moving: " << name << " to " << target.dirPath << std::endl;
 
     if (!FileArea::isPlainFileName(name))
@@ -723,7 +716,7 @@ void AreaSorter::moveInto(FileArea& target, MoveStage& stage, long defaultRecord
     // memo texts go into the target's own memo file.
     RecordCopier copier(defaultArea.table, target.table);
     for (;;) {
-        move.lines.push_back(textOf(defaultArea.table, "DESCRIPTIO"));
+        move.lines.push_back(FileArea::textOf(defaultArea.table, "DESCRIPTIO"));
         if (!overwrite) recordstep::appendBlank(to);
         copier.copyCurrent();
         d4recall(to);

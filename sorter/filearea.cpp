@@ -23,6 +23,7 @@
 #include "host/xbase/xbase.h"
 #include "foundation/numtext.h"
 #include "textui/inputfield.h"
+#include "textui/keyboard.h"
 #include "textui/textwin.h"
 
 namespace {
@@ -44,12 +45,6 @@ bool ownedByLiveArea(DATA4* data) {
 // True when the table's open file is the one that now has that name.
 bool holdsName(const Database& table, const RWCString& path) {
     return table.handle && code4openedFile(getDatabaseEnvironment(), path) == table.handle;
-}
-
-RWCString strippedText(DataField& field) {
-    RWCString text;
-    field.getText(text, 3);
-    return text;
 }
 
 // The size in kilobytes as the listing keeps it: rounded up, 0 bytes giving 0.
@@ -125,6 +120,12 @@ FileArea::~FileArea() {
 
 char FileArea::entryType(Database& t) { return t.field("ENTRYTYPE")[1]; }
 
+RWCString FileArea::textOf(Database& table, const char* fieldName) {
+    RWCString text;
+    table.field(fieldName).getText(text, RWCString::both);
+    return text;
+}
+
 bool FileArea::isPlainFileName(const RWCString& name) {
     if (name.isNull() || name == "." || name == "..") return false;
     for (size_t i = 0; i < name.length(); ++i) {
@@ -148,10 +149,10 @@ void FileArea::load(Database& tnames) {
     givenUp = false;
     placed = false;
     copyKnown = false;
-    tickArea = strippedText(tnames.field("TICKAREA"));
-    diskName = strippedText(tnames.field("DISKNAME"));
-    dirFile = strippedText(tnames.field("DIRFILE"));
-    dirPath = strippedText(tnames.field("DIRPATH"));
+    tickArea = textOf(tnames, "TICKAREA");
+    diskName = textOf(tnames, "DISKNAME");
+    dirFile = textOf(tnames, "DIRFILE");
+    dirPath = textOf(tnames, "DIRPATH");
 
     Database disks(application.setupPath + "CTL\\_DNAMES.DBF", getDatabaseEnvironment());
     disks.open();
@@ -400,7 +401,7 @@ bool FileArea::askRetry(const RWCString& listingPath, const char* reason) {
     box << " Press any key to retry.  <ESC> to abort.";
     int key = box.readKey(new KeyReader());
     box.hide();
-    return key != 27;
+    return key != keycode::escape;
 }
 
 void FileArea::purge() {
@@ -421,9 +422,9 @@ void FileArea::purge() {
     std::unordered_set<std::string> listed;
     for (recordstep::top(data); !d4eof(data); recordstep::skip(data))
         if (!d4deleted(data) && entryType(table) == typeDigit(EntryType::File))
-            listed.insert(fileKey(strippedText(table.field("DOSNAME"))));
+            listed.insert(fileKey(textOf(table, "DOSNAME")));
     auto deleteUnlistedFile = [&] {
-        if (listed.count(fileKey(strippedText(table.field("DOSNAME")))) == 0) deleteEntryFile();
+        if (listed.count(fileKey(textOf(table, "DOSNAME"))) == 0) deleteEntryFile();
     };
 
     recordstep::top(data);
@@ -445,13 +446,13 @@ void FileArea::purge() {
 }
 
 bool FileArea::deleteEntryFile() {
-    RWCString name = strippedText(table.field("DOSNAME"));
+    RWCString name = textOf(table, "DOSNAME");
     // A name that is not a plain file name never reaches the file system: it cannot be a
     // file of this directory.
     if (!isPlainFileName(name)) return false;
     RWCString path = dirPath + name;
     if (!runtime::exists(path)) return false;
-    if (DosDelete(path) != 0) {
+    if (DosDelete(path) != NO_ERROR) {
         writeLine("Unable to delete file: " + path);
         return true;
     }
@@ -524,7 +525,7 @@ void FileArea::autoClean() {
     if (!data) table.field("ENTRYTYPE");
     for (recordstep::top(data); !d4eof(data); recordstep::skip(data)) {
         if (entryType(table) != typeDigit(EntryType::File)) continue;
-        RWCString name = strippedText(table.field("DOSNAME"));
+        RWCString name = textOf(table, "DOSNAME");
         bool plain = isPlainFileName(name);
         if (plain && !fileList->find(name)) {
             checkSize(name);
@@ -719,7 +720,7 @@ void FileArea::writeSorted(Database& listing, Database& sortTable) {
         auto recordNumber = [&]() -> long {
             DataField& field = sortTable.field("RECNUM");
             RWCString text;
-            field.getText(text, 3);
+            field.getText(text, RWCString::both);
             unsigned long long number = 0;
             bool digits = !text.isNull() && text.length() <= 10;
             for (size_t i = 0; digits && i < text.length(); ++i) {

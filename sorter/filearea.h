@@ -83,6 +83,8 @@ public:
     // The type character of the current record: the second byte of ENTRYTYPE, the digit
     // behind the leading blank (compare with typeDigit).
     static char entryType(Database& table);
+    // A field's text of the table's current record, blanks stripped at both ends.
+    static RWCString textOf(Database& table, const char* fieldName);
     // True when a listed name can only mean a file directly in the area's directory: not
     // empty, no "\", "/", ":", wildcard or control character, not "." or "..". A name that
     // fails this is never looked up on disk, deleted or moved through.
