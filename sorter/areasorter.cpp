@@ -424,11 +424,42 @@ std::string upper(const std::string& text) {
     return out;
 }
 // The hidden partial copy that a file copy to the name writes beside it (".~NAME.PID.tmp").
+// The tables that are renamed over a listing with their memo files: the extension of the
+// table and of its memo file.
+const char* const sidePairCopy[] = {"$$$", "$$M"};
+const char* const sidePairNew[] = {"NEW", "NEM"};
 bool partialCopyOf(const std::string& file, const std::string& name) {
     return startsWith(upper(file), ".~" + upper(name) + ".") && endsWith(upper(file), ".TMP");
 }
 
 }  // namespace
+
+void AreaSorter::restoreMemoBackup(const RWCString& bucket, const std::string& backup) {
+    // ".~KW000123.FPT.PID.bak": the listing's old memo file, kept aside by the rename of a
+    // working copy or sorted table (with its memo file) over the listing until the table
+    // itself has the listing's name.
+    std::string memo = backup.substr(2, backup.size() - 6);
+    size_t pidDot = memo.rfind('.');
+    if (pidDot == std::string::npos || pidDot < 12) return removeLeftover(bucket + backup.c_str());
+    memo.erase(pidDot);
+    RWCString base(memo.substr(0, 9).c_str());
+    // A table that still has its own name while its memo file has gone was stopped between
+    // the two renames: the new memo file goes back to it and the listing gets its own again,
+    // so that each table has its memo file; the table is then removed as a leftover.
+    for (const char* const* pair : {sidePairCopy, sidePairNew}) {
+        RWCString table = bucket + base + pair[0];
+        RWCString tableMemo = bucket + base + pair[1];
+        if (!runtime::exists(table) || runtime::exists(tableMemo)) continue;
+        if (runtime::rename(bucket + memo.c_str(), tableMemo) != 0 ||
+            runtime::rename(bucket + backup.c_str(), bucket + memo.c_str()) != 0) {
+            reportFailure("Cannot put back the memo file " + bucket + memo.c_str() + ": " + runtime::lastErrorText());
+            return;
+        }
+        std::cout << "Repairing: memo file " << bucket << memo.c_str() << " put back." << std::endl;
+        return;
+    }
+    removeLeftover(bucket + backup.c_str());
+}
 
 void AreaSorter::removeLeftovers() {
     std::vector<std::string> names;
@@ -449,14 +480,18 @@ void AreaSorter::removeLeftovers() {
     for (char digit = '0'; digit <= '9'; ++digit) {
         RWCString bucket = application.setupPath + "DIRFILES\\" + digit + "\\";
         if (runtime::listDirectory(bucket, names) != 0) continue;
+        // Memo files kept aside first: whether one goes back depends on the tables below.
+        for (const std::string& n : names)
+            if (startsWith(upper(n), ".~KW") && endsWith(upper(n), ".BAK")) restoreMemoBackup(bucket, n);
         for (const std::string& n : names) {
             std::string u = upper(n);
             RWCString path = bucket + n.c_str();
-            // Partial copies, and the memo files that a rename of a table keeps aside.
-            if (startsWith(u, ".~KW") && (endsWith(u, ".TMP") || endsWith(u, ".BAK"))) {
+            // Partial copies (of tables, memo files and kept-aside memo files).
+            if (startsWith(u, ".~") && endsWith(u, ".TMP") && u.find("KW") != std::string::npos) {
                 removeLeftover(path);
                 continue;
             }
+            if (startsWith(u, ".~KW") && endsWith(u, ".BAK")) continue;  // done above
             size_t dot = u.find('.');
             if (u.size() < 12 || !startsWith(u, "KW") || dot < 8) continue;
             std::string extension = u.substr(dot + 1);

@@ -114,6 +114,9 @@ private:
     void repair();
     void removeLeftovers();
     void removeLeftover(const RWCString& path);
+    // A listing's memo file kept aside by a rename with memo that was stopped: put back when
+    // the stop came between the memo file's rename and the table's, else removed.
+    void restoreMemoBackup(const RWCString& bucket, const std::string& backup);
     // One recorded move: true when it is complete (listed in the target, the file there),
     // false when it was undone (the file stays in DEFAULT, listed there).
     bool repairMove(const JournalCommit& commit, const JournalMove& move);

@@ -188,6 +188,63 @@ def differences(got, want):
     return lines
 
 
+MEMO_FIELDS = "ENTRYTYPE N(2,0); DOSNAME C(12); SIZE N(4,0); DATE D; DESCRIPTIO C(76); DLCOUNT N(3,0); NOTE M"
+
+
+def memo_note(description):
+    """The memo text that each record of the memo library carries: one of its own."""
+    return "note of " + (description or "").strip() + " " + "m" * 80
+
+
+def with_memo_field(path):
+    """Rewrites a listing (python3-dbf, dBASE III) with the memo field NOTE in a DBT file."""
+    import dbf
+    import dbfread
+    rows = [(r["ENTRYTYPE"], r["DOSNAME"], r["SIZE"], r["DATE"], r["DESCRIPTIO"], r["DLCOUNT"])
+            for r in dbfread.DBF(path, encoding="cp437")]
+    base = os.path.splitext(path)[0]
+    os.remove(path)
+    table = dbf.Table(base, MEMO_FIELDS, dbf_type="db3", codepage="cp437")
+    table.open(dbf.READ_WRITE)
+    for row in rows:
+        table.append(tuple(row) + (memo_note(row[4]),))
+    table.close()
+    os.replace(base + ".dbf", base + ".DBF")
+    os.replace(base + ".dbt", base + ".DBT")
+
+
+def memo_state(tree):
+    """As state, with every table read with its memo texts by dbfread: each listing record must
+    carry the note of its own description, and each memo file have its table. The memo files'
+    bytes are left out (where a text lies in them is the writer's choice)."""
+    import dbfread
+    tables, files, problems = {}, {}, []
+    for directory, _, names in os.walk(tree.root):
+        for name in names:
+            path = os.path.join(directory, name)
+            rel = os.path.relpath(path, tree.root)
+            if rel.startswith("VARREL" + os.sep) or name in ("VARREL.LCK", "trace.txt"):
+                continue
+            upper = name.upper()
+            if upper.endswith(".DBF"):
+                try:
+                    records = list(dbfread.DBF(path, encoding="cp437", char_decode_errors="replace"))
+                except Exception as error:  # an unreadable table is a finding
+                    problems.append("%s unreadable: %s" % (rel, error))
+                    continue
+                tables[rel] = [tuple(str(v).rstrip() for v in r.values()) for r in records]
+                for r in records:
+                    if "NOTE" in r and r["NOTE"] != memo_note(r["DESCRIPTIO"]):
+                        problems.append("%s: the memo of %r is %r" % (rel, r["DESCRIPTIO"], r["NOTE"]))
+            elif upper.endswith(".DBT"):
+                if not os.path.exists(path[:-4] + ".DBF"):
+                    problems.append("memo file without its table: " + rel)
+            else:
+                with open(path, "rb") as f:
+                    files[rel] = hashlib.sha1(f.read()).hexdigest()
+    return tables, files, problems
+
+
 def jobs():
     return max(1, int(os.environ.get("VARREL_SWEEP_JOBS", "3")))
 
@@ -195,8 +252,13 @@ def jobs():
 class Sweep:
     """One library, its undisturbed pass, and the faulty passes."""
 
-    def __init__(self):
+    def __init__(self, memo=False):
+        """With memo, the listings have a memo field (dBASE III with DBT files)."""
+        self.state = memo_state if memo else state
         self.base = base_tree(sweep_library(), FILEBONES)
+        if memo:
+            for n in (1, 2, 3):
+                with_memo_field(self.base.host("\\BBS\\DIRFILES\\%d\\KW00000%d.DBF" % (n, n)))
         reference = clone(self.base)
         trace = os.path.join(reference.root, "trace.txt")
         self.code, self.out, self.err = reference.run("/S", env={"VARREL_FAULT_TRACE": trace})
@@ -204,7 +266,7 @@ class Sweep:
             self.operations = [line.split(" ", 2) for line in f.read().splitlines()]
         os.remove(trace)
         self.reference = reference
-        self.want = state(reference)
+        self.want = self.state(reference)
 
     def cleanup(self):
         self.base.cleanup()
@@ -226,15 +288,15 @@ class Sweep:
             # new areas may then come in another order, their tables under other numbers.
             reordered = os.path.basename(opened[2]).lower().startswith("filebone.")
             if mode != "exit" and code == 0 and not errors and not reordered:
-                got = state(t)
+                got = self.state(t)
                 if got != self.want:
                     findings.append("failure reported as success: " + "; ".join(differences(got, self.want)[:6]))
             code2, out2, err2 = t.run("/S")
             if code2 != 0 or err2:
                 findings.append("the next pass ended with %d: %s %s" % (code2, err2.strip(), out2[-400:]))
-            got = state(t)
+            got = self.state(t)
             if reordered:
-                findings += ["after the next pass: " + f for f in invariants(t)]
+                findings += ["after the next pass: " + f for f in invariants(t, self.state)]
             elif got != self.want:
                 findings.append("after the next pass: " + "; ".join(differences(got, self.want)[:8]))
             return ["%s at operation %d (%s %s): %s" % (mode, n, opened[1], opened[2], f) for f in findings]
@@ -258,9 +320,9 @@ class Sweep:
             if code2 != 0 or err2:
                 findings.append("the next pass ended with %d: %s %s" % (code2, err2.strip(), out2[-400:]))
             opened = operations[m - 1] if m <= len(operations) else ["", "", ""]
-            got = state(t)
+            got = self.state(t)
             if os.path.basename(opened[2]).lower().startswith("filebone."):
-                findings += ["after the next pass: " + f for f in invariants(t)]
+                findings += ["after the next pass: " + f for f in invariants(t, self.state)]
             elif got != self.want:
                 findings.append("after the next pass: " + "; ".join(differences(got, self.want)[:8]))
             return ["%s at operation %d of the repairing pass (%s %s): %s" % (mode, m, opened[1], opened[2], f)
@@ -319,11 +381,11 @@ LINES = {
 }
 
 
-def invariants(tree):
+def invariants(tree, state_of=None):
     """What the sweep library must look like after a complete pass, whatever the numbers of
     the new areas' tables: the findings, none when all is well."""
     found = []
-    tables, files, problems = state(tree)
+    tables, files, problems = (state_of or state)(tree)
     found += problems
     # Every file once (by contents), in the directory its tag names; nothing else there.
     contents = {}
@@ -373,7 +435,7 @@ def invariants(tree):
 def check_reference(test, sweep):
     """The undisturbed pass itself does what a pass must do."""
     test.assertEqual((sweep.code, sweep.err), (0, ""), sweep.out)
-    test.assertEqual(invariants(sweep.reference), [])
+    test.assertEqual(invariants(sweep.reference, sweep.state), [])
     test.assertEqual(sweep.want[2], [])
 
 
@@ -403,6 +465,20 @@ class SweepTest(unittest.TestCase):
 
     def test_io_error_at_every_operation(self):
         self.assertEqual(self.sweep.run("fail", self.numbers()), [])
+
+
+class MemoSweepTest(unittest.TestCase):
+    """The same library with memo listings, the pass ended at every file operation, then one
+    more pass: each listing keeps its own memo file and every record its memo text."""
+
+    def test_ended_at_every_operation(self):
+        sweep = Sweep(memo=True)
+        try:
+            check_reference(self, sweep)
+            every = max(1, int(os.environ.get("VARREL_SWEEP_EVERY", "1")))
+            self.assertEqual(sweep.run("exit", range(1, len(sweep.operations) + 1, every)), [])
+        finally:
+            sweep.cleanup()
 
 
 class RepairSweepTest(unittest.TestCase):
