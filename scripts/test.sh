@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds a normal and an AddressSanitizer+UndefinedBehaviorSanitizer configuration in parallel
-# and runs every test in both. Exit status is non-zero when any build or test fails.
+# Builds a normal and an AddressSanitizer+UndefinedBehaviorSanitizer configuration in parallel,
+# both with warnings as errors, and runs every test in both. Exit status is non-zero when any
+# build or test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -8,9 +9,9 @@ half=$(( jobs > 1 ? jobs / 2 : 1 ))
 
 configure() { cmake -S . -B "build/$1" -DCMAKE_BUILD_TYPE="$2" "${@:3}" >"build/$1.configure.log" 2>&1 || { cat "build/$1.configure.log"; return 1; }; }
 mkdir -p build
-configure normal RelWithDebInfo &
+configure normal RelWithDebInfo -DVARREL_WERROR=ON &
 p1=$!
-configure sanitize Debug -DVARREL_SANITIZE=ON &
+configure sanitize Debug -DVARREL_SANITIZE=ON -DVARREL_WERROR=ON &
 p2=$!
 wait $p1; wait $p2
 
