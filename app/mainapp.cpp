@@ -4,25 +4,11 @@
 #include <new>
 
 #include "database/database.h"
-#include "sorter/areasorter.h"
 #include "textui/console.h"
 
 MainApplication::MainApplication() : revision(1.0f) {}
 
 MainApplication::~MainApplication() = default;
-
-bool MainApplication::parseCommandLine(int argc, char** argv) {
-    bool ran = false;
-    for (int i = 1; i < argc; ++i) {
-        RWCString argument(argv[i]);
-        argument.toUpper();
-        if (argument.index("/S") != 0) continue;
-        AreaSorter sorter;
-        sorter.run();
-        ran = true;
-    }
-    return ran;
-}
 
 // ---------------------------------------------------------------------------------------
 // The program's global objects. The keyboard and the console build themselves first (their

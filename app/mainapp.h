@@ -4,6 +4,12 @@
 // them, and the command line. The sort engine reads the setup path and the area-list name
 // straight from the one global object `application`.
 //
+// The object, its configuration and the global holder (application.cpp, configuration.cpp,
+// mainapp.cpp) are the library varrel_application, below the sorter that reads them. The
+// members that use the sorter or the screens, parseCommandLine (commandline.cpp),
+// editConfiguration and normalizePath (configscreen.cpp) and showBanner (menuitems.cpp), are
+// the program's upper library varrel_app, with main.
+//
 // The program's four global objects come to life before main in this order and go in the
 // reverse order after it: the keyboard, the console, the database environment, the
 // application object (see initApplication).
