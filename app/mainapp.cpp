@@ -1,10 +1,7 @@
 #include "app/mainapp.h"
 
-#include <cstdlib>
-#include <new>
-
 #include "database/database.h"
-#include "textui/console.h"
+#include "host/rwkit/globalobject.h"
 
 MainApplication::MainApplication() : revision(1.0f) {}
 
@@ -18,40 +15,13 @@ MainApplication::~MainApplication() = default;
 // object (the user's drive and directory made current again), the environment (every table
 // still open closed), the console, the keyboard.
 
-namespace {
+MainApplication& application = GlobalObject<MainApplication>::object();
 
-alignas(MainApplication) unsigned char applicationStorage[sizeof(MainApplication)];
-bool applicationConstructed = false;
-
-void destroyApplication() {
-    if (!applicationConstructed) return;
-    applicationConstructed = false;
-    reinterpret_cast<MainApplication*>(applicationStorage)->~MainApplication();
-}
-
-}  // namespace
-
-MainApplication& application = *reinterpret_cast<MainApplication*>(applicationStorage);
-
-void initApplication() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    std::atexit(destroyApplication);
-    new (applicationStorage) MainApplication();
-    applicationConstructed = true;
-}
+void initApplication() { GlobalObject<MainApplication>::build(); }
 
 namespace {
 
-struct DatabaseStartUp {
-    DatabaseStartUp() { initDatabaseEnvironment(); }
-};
-struct ApplicationStartUp {
-    ApplicationStartUp() { initApplication(); }
-};
-
-DatabaseStartUp databaseStartUp __attribute__((init_priority(VARREL_INIT_PRIORITY_DATABASE)));
-ApplicationStartUp applicationStartUp __attribute__((init_priority(VARREL_INIT_PRIORITY_APPLICATION)));
+StartUp<initDatabaseEnvironment> databaseStartUp __attribute__((init_priority(startupPriority::databaseEnvironment)));
+StartUp<initApplication> applicationStartUp __attribute__((init_priority(startupPriority::application)));
 
 }  // namespace

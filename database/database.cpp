@@ -1,13 +1,12 @@
 // The global engine environment and the table class.
 #include "database/database.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "foundation/baseerror.h"
+#include "host/rwkit/globalobject.h"
 
 // ---------------------------------------------------------------------------------------
 // The environment: static storage with a fixed address, built on request.
@@ -27,38 +26,18 @@ DatabaseEnvironment::~DatabaseEnvironment() {
 
 namespace {
 
-// Holds the environment without building it, so that its address is a constant.
-union EnvironmentStorage {
-    constexpr EnvironmentStorage() : unused() {}
-    ~EnvironmentStorage() {}
-    char unused;
-    DatabaseEnvironment object;
-};
+using EnvironmentObject = GlobalObject<DatabaseEnvironment>;
 
-EnvironmentStorage storage;
-bool constructed = false;
-DatabaseEnvironment* current = &storage.object;
-
-void destroyEnvironment() {
-    if (!constructed) return;
-    constructed = false;
-    storage.object.~DatabaseEnvironment();
-}
+DatabaseEnvironment* current = &EnvironmentObject::object();
 
 }  // namespace
 
-DatabaseEnvironment& databaseEnvironment = storage.object;
+DatabaseEnvironment& databaseEnvironment = EnvironmentObject::object();
 
-void initDatabaseEnvironment() {
-    if (constructed) return;
-    // The destruction is registered before the construction, like every global of the program.
-    std::atexit(destroyEnvironment);
-    new (&storage.object) DatabaseEnvironment;
-    constructed = true;
-}
+void initDatabaseEnvironment() { EnvironmentObject::build(); }
 
 DatabaseEnvironment* getDatabaseEnvironment() {
-    if (current == &storage.object) initDatabaseEnvironment();
+    if (current == &databaseEnvironment) initDatabaseEnvironment();
     return current;
 }
 

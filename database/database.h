@@ -30,7 +30,8 @@ public:
 // getDatabaseEnvironment), which also registers its destruction at exit. The program's
 // start-up code calls initDatabaseEnvironment after the keyboard and the console and before
 // the application object, so that at exit the environment is destroyed after the
-// application object and before the console and the keyboard.
+// application object and before the console and the keyboard (host/rwkit/globalobject.h
+// holds the order).
 extern DatabaseEnvironment& databaseEnvironment;
 void initDatabaseEnvironment();
 // The current environment (databaseEnvironment unless replaced), built when it is not yet.

@@ -10,24 +10,13 @@
 // bytes, character then attribute; an attribute is background * 16 + foreground, bit 7 blinks.
 //
 // The one console is the static object defaultConsole, reached everywhere through console.
-//
-// Start-up order of the program's global objects: the keyboard, then the console, then the
-// database environment, then the application object. Each is built by a static initialiser
-// that first registers the object's destruction at exit, then constructs it; at exit the
-// destructions run in reverse order. The order holds across translation units through the
-// init_priority values below: a later global object hooks in after the console with
-//     static StartUp startUp __attribute__((init_priority(VARREL_INIT_PRIORITY_DATABASE)));
-// (or any value above VARREL_INIT_PRIORITY_CONSOLE) whose constructor calls std::atexit with
-// the object's destruction and then constructs the object.
+// It is built after the keyboard and before the database environment and the application
+// object, and goes at exit in the reverse order (host/rwkit/globalobject.h holds the order).
 #include <cstdint>
 #include <vector>
 
 #include "host/rwkit/cstring.h"
 #include "textui/keyboard.h"
-
-#define VARREL_INIT_PRIORITY_CONSOLE 1102
-#define VARREL_INIT_PRIORITY_DATABASE 1103
-#define VARREL_INIT_PRIORITY_APPLICATION 1104
 
 // A snapshot of the console: attribute, cursor shape, cursor row and column. At the head of
 // the whole-screen save buffer it takes 7 bytes, the fields one after another without gaps

@@ -1,8 +1,6 @@
 #include "textui/keyboard.h"
 
-#include <cstdlib>
-#include <new>
-
+#include "host/rwkit/globalobject.h"
 #include "os2.h"
 
 Keyboard::Keyboard() : insertMode(0), upperCase(0), exitAtEdges(0), replaceOnFirstKey(1), inputEnded(0) {}
@@ -74,38 +72,14 @@ int keyCode(std::uint8_t scan, std::uint8_t character) {
 // The one keyboard: the first of the program's global objects to be built, the last to go.
 namespace {
 
-union KeyboardHolder {
-    constexpr KeyboardHolder() : unused(0) {}
-    ~KeyboardHolder() {}
-    char unused;
-    KbdKeyboard object;
-};
+void initKeyboard() { GlobalObject<KbdKeyboard>::build(); }
 
-KeyboardHolder keyboardHolder;
-bool keyboardBuilt = false;
-
-void destroyKeyboard() {
-    if (!keyboardBuilt) return;
-    keyboardBuilt = false;
-    keyboardHolder.object.~KbdKeyboard();
-}
-
-void initKeyboard() {
-    std::atexit(destroyKeyboard);
-    new (&keyboardHolder.object) KbdKeyboard();
-    keyboardBuilt = true;
-}
-
-struct KeyboardStartUp {
-    KeyboardStartUp() { initKeyboard(); }
-};
-
-KeyboardStartUp keyboardStartUp __attribute__((init_priority(VARREL_INIT_PRIORITY_KEYBOARD)));
+StartUp<initKeyboard> keyboardStartUp __attribute__((init_priority(startupPriority::keyboard)));
 
 }  // namespace
 
-KbdKeyboard& defaultKeyboard = keyboardHolder.object;
-Keyboard* keyboard = &keyboardHolder.object;
+KbdKeyboard& defaultKeyboard = GlobalObject<KbdKeyboard>::object();
+Keyboard* keyboard = &GlobalObject<KbdKeyboard>::object();
 
 Keyboard* getKeyboard() { return keyboard; }
 

@@ -7,14 +7,13 @@
 // (Up is 0x4800 from the grey and from the keypad key alike); 0 means no key.
 //
 // The one keyboard is the static object defaultKeyboard, reached through getKeyboard(). It is
-// the first of the program's global objects to be built (see textui/console.h for the order).
+// the first of the program's global objects to be built (host/rwkit/globalobject.h holds the
+// order).
 #include <cstdint>
 #include <functional>
 #include <utility>
 
 #include "host/rwkit/idlist.h"
-
-#define VARREL_INIT_PRIORITY_KEYBOARD 1101
 
 // Key codes of the keys that the program acts on by name.
 namespace keycode {

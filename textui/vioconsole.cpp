@@ -1,9 +1,8 @@
 #include "textui/vioconsole.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
+#include "host/rwkit/globalobject.h"
 #include "os2.h"
 
 namespace {
@@ -172,35 +171,11 @@ void VioConsole::scrollUp(std::uint16_t left, std::uint16_t top, std::uint16_t r
 // before it; only a completed construction is undone.
 namespace {
 
-union ConsoleHolder {
-    constexpr ConsoleHolder() : unused(0) {}
-    ~ConsoleHolder() {}
-    char unused;
-    VioConsole object;
-};
+void initConsole() { GlobalObject<VioConsole>::build(); }
 
-ConsoleHolder consoleHolder;
-bool consoleBuilt = false;
-
-void destroyConsole() {
-    if (!consoleBuilt) return;
-    consoleBuilt = false;
-    consoleHolder.object.~VioConsole();
-}
-
-void initConsole() {
-    std::atexit(destroyConsole);
-    new (&consoleHolder.object) VioConsole();
-    consoleBuilt = true;
-}
-
-struct ConsoleStartUp {
-    ConsoleStartUp() { initConsole(); }
-};
-
-ConsoleStartUp consoleStartUp __attribute__((init_priority(VARREL_INIT_PRIORITY_CONSOLE)));
+StartUp<initConsole> consoleStartUp __attribute__((init_priority(startupPriority::console)));
 
 }  // namespace
 
-VioConsole& defaultConsole = consoleHolder.object;
-Console* console = &consoleHolder.object;
+VioConsole& defaultConsole = GlobalObject<VioConsole>::object();
+Console* console = &GlobalObject<VioConsole>::object();

@@ -91,7 +91,7 @@ void standardOutputStart() {
     std::signal(SIGPIPE, SIG_IGN);
     if (!isatty(STDOUT_FILENO)) return;
     // Never destroyed: the streams are flushed at exit after every static object is gone.
-    GlyphBuffer& glyphs = neverDestroyed<GlyphBuffer>();
+    GlyphBuffer& glyphs = GlobalObject<GlyphBuffer>::lasting();
     glyphs.attach(std::cout.rdbuf());
     std::cout.rdbuf(&glyphs);
 }

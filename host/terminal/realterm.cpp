@@ -93,7 +93,7 @@ struct Presenter {
     FILE* stderrCookie = nullptr;
 };
 
-Presenter& presenter() { return detail::neverDestroyed<Presenter>(); }
+Presenter& presenter() { return GlobalObject<Presenter>::lasting(); }
 
 volatile std::sig_atomic_t resizePending = 0;
 

@@ -14,7 +14,7 @@
 namespace terminal {
 namespace detail {
 
-State& state() { return neverDestroyed<State>(); }
+State& state() { return GlobalObject<State>::lasting(); }
 
 }  // namespace detail
 
@@ -68,7 +68,7 @@ struct FinishAtExit {
 };
 // Registered before the keyboard and the console (their priorities are higher), so it runs
 // after their destruction; standard output is set up for line mode before anything writes.
-FinishAtExit finishAtExit __attribute__((init_priority(1100)));
+FinishAtExit finishAtExit __attribute__((init_priority(startupPriority::standardOutput)));
 
 // The first full-screen drawing takes the real terminal over.
 void beginDrawing() {

@@ -4,32 +4,14 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <new>
 #include <string>
 
+#include "host/rwkit/globalobject.h"
 #include "host/terminal/keys.h"
 #include "host/terminal/screen.h"
 
 namespace terminal {
 namespace detail {
-
-// The one object of type T, built on first use in static storage and never destroyed, so
-// that it is still there while the program's own static objects are torn down at exit.
-template <class T>
-T& neverDestroyed() {
-    union Holder {
-        Holder() {}
-        ~Holder() {}
-        T object;
-    };
-    static Holder holder;
-    static bool built = false;
-    if (!built) {
-        new (&holder.object) T();
-        built = true;
-    }
-    return holder.object;
-}
 
 struct State {
     std::array<std::uint8_t, screenBytes> cells;
@@ -69,7 +51,8 @@ struct State {
     }
 };
 
-// The one state object; never destroyed, so it outlives every static destructor.
+// The one state object; never destroyed (GlobalObject::lasting), so it outlives every static
+// destructor.
 State& state();
 
 // Standard output in line mode (lineout.cpp): a closed standard output makes writes fail

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/rwkit/globalobject.h"
 #include "host/terminal/headless.h"
 #include "textui/console.h"
 #include "textui/keyboard.h"
@@ -38,7 +39,7 @@ struct Reporter {
         std::atexit(lastWords);
     }
 };
-Reporter reporter __attribute__((init_priority(1099)));
+Reporter reporter __attribute__((init_priority(startupPriority::standardOutput - 1)));
 
 struct LaterObject {
     LaterObject() {
@@ -48,7 +49,7 @@ struct LaterObject {
         note(built ? "console built\n" : "console missing\n");
     }
 };
-LaterObject laterObject __attribute__((init_priority(VARREL_INIT_PRIORITY_DATABASE)));
+LaterObject laterObject __attribute__((init_priority(startupPriority::databaseEnvironment)));
 
 }  // namespace
 
