@@ -34,7 +34,7 @@ protected:
     TempDrive d{'D'};
     void makeTable(const char* name, const char* variant = "") {
         std::string command = std::string(VARREL_PYTHON) + " " + VARREL_SOURCE_DIR +
-                              "/tests/dirsearch/make_filetable.py " + d.host(name) + " " + variant;
+                              "/tests/foundation/make_filetable.py " + d.host(name) + " " + variant;
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
 };

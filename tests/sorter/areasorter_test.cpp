@@ -107,7 +107,7 @@ class SorterRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = std::string(VARREL_BINARY_DIR) + "/tests/app/work/gtest-" + info->name();
+        root = std::string(VARREL_BINARY_DIR) + "/tests/sorter/work/areasorter-" + info->name();
         fs::remove_all(root);
         fs::create_directories(root);
         ::setenv("VARREL_DRIVE_C", root.c_str(), 1);
