@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/os2/doscalls.h"
-#include "host/os2/dosutil.h"
+#include "host/os2/internal/dosutil.h"
 #include "host/paths/dospath.h"
 #include "host/runtime/filecopy.h"
 #include "host/runtime/sysio.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/os2/doscalls.h"
-#include "host/os2/dosutil.h"
+#include "host/os2/internal/dosutil.h"
 #include "host/runtime/sysio.h"
 #include "host/rwkit/ascii.h"
 

@@ -1,4 +1,4 @@
-#include "host/os2/dosutil.h"
+#include "host/os2/internal/dosutil.h"
 
 #include <cerrno>
 

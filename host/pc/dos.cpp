@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/pc/machine.h"
+#include "host/pc/internal/machine.h"
 #include "host/paths/dospath.h"
 #include "host/rwkit/ascii.h"
 #include "host/runtime/sysio.h"

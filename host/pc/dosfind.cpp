@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/pc/dosrt.h"
-#include "host/pc/machine.h"
+#include "host/pc/internal/machine.h"
 #include "host/paths/dospath.h"
 #include "host/rwkit/ascii.h"
 #include "host/runtime/sysio.h"

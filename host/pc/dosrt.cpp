@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "host/pc/machine.h"
+#include "host/pc/internal/machine.h"
 #include "host/pc/registers.h"
 
 namespace dosrt {

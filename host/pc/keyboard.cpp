@@ -2,7 +2,7 @@
 // (00h), and test for a key, leaving it queued (01h: zero flag set when none is waiting).
 // Keys arrive as BIOS pairs, AL the character and AH the scan code; end of input reads as Esc
 // with the carry flag set.
-#include "host/pc/machine.h"
+#include "host/pc/internal/machine.h"
 #include "host/terminal/screen.h"
 
 namespace pc {

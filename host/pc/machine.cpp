@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/pc/machine.h"
+#include "host/pc/internal/machine.h"
 #include "host/pc/registers.h"
 #include "host/pc/textmemory.h"
 #include "host/terminal/screen.h"

@@ -2,7 +2,7 @@
 // cursor position (02h), cursor position and shape (03h), display page (05h), scrolling up
 // (06h) and teletype output (0Eh). There is one display page; the page numbers that the
 // program passes are accepted and change nothing.
-#include "host/pc/machine.h"
+#include "host/pc/internal/machine.h"
 #include "host/terminal/screen.h"
 
 namespace pc {

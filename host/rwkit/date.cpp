@@ -5,8 +5,8 @@
 #include <ostream>
 #include <sstream>
 
+#include "host/rwkit/internal/tmformat.h"
 #include "host/rwkit/rwtime.h"
-#include "host/rwkit/tmformat.h"
 
 namespace rwkit {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <ostream>
 
-#include "host/rwkit/tmformat.h"
+#include "host/rwkit/internal/tmformat.h"
 
 namespace {
 std::optional<std::int64_t> fixedNow;

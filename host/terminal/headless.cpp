@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "host/terminal/internal/state.h"
 #include "host/terminal/keys.h"
-#include "host/terminal/state.h"
 
 namespace terminal {
 namespace headless {

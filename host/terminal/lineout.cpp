@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "host/terminal/cp437.h"
-#include "host/terminal/state.h"
+#include "host/terminal/internal/state.h"
 
 namespace terminal {
 namespace detail {

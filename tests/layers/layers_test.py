@@ -8,7 +8,8 @@ runs against the order of the layers:
     -> sorter -> app
 
 A file may include its own folder and any lower layer, never a higher one nor a neighbour of
-its own level (host/os2 and platform/dos never meet). The application folders (foundation and
+its own level (host/os2 and platform/dos never meet); the headers in a folder's internal/ are
+for that folder alone. The application folders (foundation and
 above) reach the host only through the system-call header "os2.h", the run-time header, the
 engine's header and the kit, and include no header of the system or of a library outside the
 C++ standard library. The few exceptions are listed in EXCEPTIONS with their reason.
@@ -108,6 +109,8 @@ def violation(source, target, lower_application):
     target_folder = folder_of(target)
     if target_folder is None:
         return "includes a file outside the program's folders"
+    if "/internal/" in target and target_folder != folder:
+        return "includes another folder's internal header"
     if target_folder == folder:
         if source in lower_application and target not in lower_application:
             return "the application objects (varrel_application) include the upper application library"
@@ -195,6 +198,9 @@ class IncludeOrderTest(unittest.TestCase):
             ("app/mainapp.cpp", "app/menuitems.h", "upper application library"),
             ("app/menuitems.cpp", "app/mainapp.h", None),
             ("app/menuitems.cpp", "sorter/areasorter.h", None),
+            ("host/terminal/screen.cpp", "host/terminal/internal/state.h", None),
+            ("host/pc/dos.cpp", "host/terminal/internal/state.h", "internal header"),
+            ("platform/dos/vio.cpp", "host/pc/internal/machine.h", "internal header"),
         ]
         for source, target, expected in cases:
             with self.subTest(source=source, target=target):
