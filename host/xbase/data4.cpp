@@ -12,7 +12,7 @@
 
 #include "host/paths/dospath.h"
 #include "host/runtime/sysio.h"
-#include "host/xbase/engine.h"
+#include "host/xbase/internal/engine.h"
 
 using xbase::MemoFile;
 using xbase::readAll;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/xbase/engine.h"
+#include "host/xbase/internal/engine.h"
 
 // ---------------------------------------------------------------------------------------
 // Fields.

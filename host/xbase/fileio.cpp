@@ -2,7 +2,7 @@
 #include <cerrno>
 
 #include "host/runtime/sysio.h"
-#include "host/xbase/engine.h"
+#include "host/xbase/internal/engine.h"
 
 namespace xbase {
 

@@ -9,7 +9,7 @@
 #include "host/paths/dospath.h"
 #include "host/runtime/runtime.h"
 #include "host/runtime/sysio.h"
-#include "host/xbase/engine.h"
+#include "host/xbase/internal/engine.h"
 
 namespace xbase {
 

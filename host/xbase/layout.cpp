@@ -4,7 +4,7 @@
 #include <ctime>
 #include <set>
 
-#include "host/xbase/engine.h"
+#include "host/xbase/internal/engine.h"
 
 namespace xbase {
 

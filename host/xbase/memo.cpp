@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/runtime/sysio.h"
-#include "host/xbase/engine.h"
+#include "host/xbase/internal/engine.h"
 
 namespace xbase {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "host/xbase/engine.h"
+#include "host/xbase/internal/engine.h"
 
 namespace {
 

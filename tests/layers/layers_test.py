@@ -181,7 +181,7 @@ class IncludeOrderTest(unittest.TestCase):
             ("database/database.cpp", "textui/console.h", "higher"),
             ("foundation/filelist.cpp", "database/database.h", "higher"),
             ("textui/console.cpp", "host/terminal/screen.h", "host implementation"),
-            ("textui/console.cpp", "host/xbase/engine.h", "host implementation"),
+            ("textui/console.cpp", "host/xbase/internal/engine.h", "internal header"),
             ("textui/console.cpp", "os2.h", None),
             ("host/runtime/runtime.cpp", "os2.h", "system-call header"),
             ("host/xbase/data4.cpp", "host/terminal/screen.h", "neighbour"),

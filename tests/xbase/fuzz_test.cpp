@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 
-#include "host/xbase/engine.h"
+#include "host/xbase/internal/engine.h"
 #include "tests/xbase/support.h"
 
 namespace {

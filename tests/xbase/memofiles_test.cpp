@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/xbase/engine.h"
+#include "host/xbase/internal/engine.h"
 #include "tests/xbase/support.h"
 
 namespace {
