@@ -13,7 +13,7 @@ MainApplication::~MainApplication() = default;
 // database environment before the application object. Each construction registers its
 // destruction at exit first, so the destructions run in the reverse order: the application
 // object (the user's drive and directory made current again), the environment (every table
-// still open closed), the console, the keyboard.
+// still open closed), the console, the keyboard. host/rwkit/globalobject.h holds the order.
 
 MainApplication& application = GlobalObject<MainApplication>::object();
 

@@ -185,7 +185,7 @@ class IncludeOrderTest(unittest.TestCase):
             ("textui/console.cpp", "os2.h", None),
             ("host/runtime/runtime.cpp", "os2.h", "system-call header"),
             ("host/xbase/data4.cpp", "host/terminal/screen.h", "neighbour"),
-            ("host/os2/vio.cpp", "host/pc/machine.h", "neighbour"),
+            ("host/os2/vio.cpp", "host/pc/textmemory.h", "neighbour"),
             ("host/os2/vio.cpp", "platform/dos/viocalls.h", "higher"),
             ("platform/dos/vio.cpp", "host/os2/viocalls.h", "never meet"),
             ("platform/dos/vio.cpp", "host/pc/textmemory.h", None),
