@@ -266,7 +266,10 @@ TEST_P(Tmux, TerminatingSignalsRestoreTheTerminal) {
     for (const Way& way : {Way{"Ctrl-C", 0, 130}, Way{"SIGTERM", SIGTERM, 143}, Way{"SIGHUP", SIGHUP, 129},
                            Way{"SIGQUIT", SIGQUIT, 131}, Way{"SIGABRT", SIGABRT, 134}}) {
         SCOPED_TRACE(way.name);
-        tmux("kill-session -t demo");
+        // Each way gets a server of its own: a new session started on the socket of a server
+        // that is still shutting down after its last session ended can fail.
+        tmux("kill-server");
+        socket = "varrel-test-" + std::to_string(getpid()) + "-" + std::to_string(way.exitStatus);
         const std::string pidFile = dir + "/pid";
         std::remove(pidFile.c_str());
         std::remove((dir + "/stty.txt").c_str());
