@@ -60,64 +60,6 @@ RWCString withoutDrive(const RWCString& directory) {
     return stored;
 }
 
-// A DOS directory path in one spelling for comparisons: the drive letter in front (the
-// current drive when it names none), upper case, "/" as "\", "." and ".." components
-// resolved, no empty components, ending in "\".
-RWCString canonicalDirectory(const RWCString& path) {
-    RWCString text = toUpper(path);
-    char drive;
-    size_t start = 0;
-    if (text.length() >= 2 && text[1] == ':') {
-        drive = text[0];
-        start = 2;
-    } else {
-        ULONG disk = 0;
-        // The current drive always exists; were the query to fail, drive "@" matches nothing.
-        (void)DosQueryCurrentDisk(&disk, nullptr);
-        drive = static_cast<char>('A' + disk - 1);
-    }
-    bool absolute = start < text.length() && (text[start] == '\\' || text[start] == '/');
-    RWCString result(drive);
-    result += ':';
-    if (!absolute) {
-        // A relative path starts at the drive's current directory.
-        char current[CCHMAXPATH + 1] = {0};
-        ULONG length = CCHMAXPATH;
-        // A drive without a current directory leaves it empty: the drive's root.
-        (void)DosQueryCurrentDir(static_cast<ULONG>(drive - 'A' + 1), current, &length);
-        RWCString base(current);
-        base.toUpper();
-        text = base + "\\" + RWCString(text.data() + start);
-        start = 0;
-    }
-    // Walk the components.
-    RWTValDlist<RWCString> parts;
-    RWCString part;
-    for (size_t i = start; i <= text.length(); ++i) {
-        char c = i < text.length() ? text[i] : '\\';
-        if (c == '\\' || c == '/') {
-            if (part == "..") {
-                if (!parts.isEmpty()) parts.removeLast();
-            } else if (!part.isNull() && part != ".") {
-                parts.append(part);
-            }
-            part = "";
-        } else {
-            part += c;
-        }
-    }
-    result += '\\';
-    for (const RWCString& p : parts) result += p + "\\";
-    return result;
-}
-
-// True when two DOS directories are one: the same in one spelling, or the same directory
-// on disk reached another way (a second drive letter on it, a linked directory).
-bool sameDirectory(const RWCString& a, const RWCString& b) {
-    return canonicalDirectory(a) == canonicalDirectory(b) || runtime::sameFile(a, b);
-}
-
-
 // Makes the empty listing table of a new area: written complete under the name with the
 // extension "NEW", then given its own name in one step that never replaces a table.
 void createEmptyListing(const RWCString& bucket, const RWCString& name) {
@@ -625,7 +567,7 @@ void AreaSorter::sortEntry() {
     }
     // A DEFAULT directory named like the tag: the new area would be the DEFAULT directory
     // itself and could never receive a file.
-    if (sameDirectory(newAreaDirectory(tag), defaultArea.dirPath)) {
+    if (runtime::sameDirectory(newAreaDirectory(tag), defaultArea.dirPath)) {
         std::cout << "ERROR: The new area's directory would be the DEFAULT directory; " << name
                   << " stays in DEFAULT." << std::endl;
         return;
@@ -718,7 +660,7 @@ void AreaSorter::moveInto(FileArea& target, MoveStage& stage, long defaultRecord
 
     if (!FileArea::isPlainFileName(name))
         throw BaseError("The listed file name is not a plain file name; the file stays in DEFAULT.");
-    if (sameDirectory(target.dirPath, defaultArea.dirPath))
+    if (runtime::sameDirectory(target.dirPath, defaultArea.dirPath))
         throw BaseError("The target area's directory is the DEFAULT directory; the file stays in DEFAULT.");
 
     JournalMove move;

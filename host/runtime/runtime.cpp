@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "host/paths/dospath.h"
+#include "host/rwkit/ascii.h"
 #include "host/runtime/sysio.h"
 
 namespace runtime {
@@ -107,6 +108,50 @@ int fileIdentity(const char* dosPath, FileIdentity& identity) {
 bool sameFile(const char* dosPathA, const char* dosPathB) {
     FileIdentity a, b;
     return fileIdentity(dosPathA, a) == 0 && fileIdentity(dosPathB, b) == 0 && a == b;
+}
+
+std::string canonicalDirectory(const char* dosPath) {
+    std::string text = dosPath;
+    for (char& c : text) c = upperAscii(c);
+    char drive;
+    size_t start = 0;
+    if (text.size() >= 2 && text[1] == ':') {
+        drive = text[0];
+        start = 2;
+    } else {
+        drive = hostpaths::currentDrive();
+    }
+    bool absolute = start < text.size() && (text[start] == '\\' || text[start] == '/');
+    if (!absolute) {
+        // A relative path starts at the drive's current directory (its root when it has none).
+        std::string base = hostpaths::currentDirectory(drive);
+        for (char& c : base) c = upperAscii(c);
+        text = base + "\\" + text.substr(start);
+        start = 0;
+    }
+    std::vector<std::string> parts;
+    std::string part;
+    for (size_t i = start; i <= text.size(); ++i) {
+        char c = i < text.size() ? text[i] : '\\';
+        if (c == '\\' || c == '/') {
+            if (part == "..") {
+                if (!parts.empty()) parts.pop_back();
+            } else if (!part.empty() && part != ".") {
+                parts.push_back(part);
+            }
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    std::string result(1, drive);
+    result += ":\\";
+    for (const std::string& p : parts) result += p + "\\";
+    return result;
+}
+
+bool sameDirectory(const char* dosPathA, const char* dosPathB) {
+    return canonicalDirectory(dosPathA) == canonicalDirectory(dosPathB) || sameFile(dosPathA, dosPathB);
 }
 
 int renameNoReplace(const char* fromDosPath, const char* toDosPath) {

@@ -43,6 +43,15 @@ struct FileIdentity {
 int fileIdentity(const char* dosPath, FileIdentity& identity);
 // True when both paths name one existing file or directory.
 bool sameFile(const char* dosPathA, const char* dosPathB);
+// A DOS directory path in one spelling for comparisons: the drive letter in front (the
+// current drive when it names none), upper case, "/" as "\", "." and ".." components
+// resolved, no empty components, ending in "\" ("C:\" for a drive's root). A relative path
+// starts at its drive's current directory. Works on the text alone: the directory need not
+// exist.
+std::string canonicalDirectory(const char* dosPath);
+// True when two DOS directories are one: the same in one spelling, or the same existing
+// directory reached another way (a second drive letter on it, a linked directory).
+bool sameDirectory(const char* dosPathA, const char* dosPathB);
 // Gives a file a new name only when no file has that name: 0, or -1 with errno set (EEXIST
 // when the name is taken); one atomic step, then the directory is flushed.
 int renameNoReplace(const char* fromDosPath, const char* toDosPath);

@@ -93,6 +93,30 @@ TEST_F(RunTime, FileIdentityAndSameFile) {
     hostpaths::reset();
 }
 
+TEST_F(RunTime, DirectoriesComparedByTheirDosPath) {
+    d.makeDir("Bbs/Ctl");
+    d.makeDir("Files/Default");
+    std::filesystem::create_directory_symlink(d.host("Files/Default"), d.host("Files/Link"));
+    ASSERT_EQ(runtime::changeDrive('D'), 0);
+    ASSERT_EQ(runtime::changeDirectory("\\BBS\\CTL"), 0);
+    struct Case { const char* path; const char* canonical; } cases[] = {
+        {"D:\\Files\\Default", "D:\\FILES\\DEFAULT\\"},
+        {"d:/files//default/", "D:\\FILES\\DEFAULT\\"},
+        {"\\FILES\\.\\NEW\\..\\DEFAULT", "D:\\FILES\\DEFAULT\\"},  // the current drive
+        {"..\\..\\Files\\Tag", "D:\\FILES\\TAG\\"},                // from its current directory
+        {"D:Sub", "D:\\BBS\\CTL\\SUB\\"},
+        {"D:\\..\\..\\", "D:\\"},  // ".." stops at the root
+        {"Q:New", "Q:\\NEW\\"},    // a drive without a current directory: its root
+    };
+    for (const Case& c : cases) EXPECT_EQ(runtime::canonicalDirectory(c.path), c.canonical) << c.path;
+
+    EXPECT_TRUE(runtime::sameDirectory("D:\\FILES\\MISSING\\", "\\files\\missing"));  // by the text alone
+    EXPECT_TRUE(runtime::sameDirectory("D:\\FILES\\LINK\\", "D:\\FILES\\DEFAULT\\"));  // one on disk
+    EXPECT_FALSE(runtime::sameDirectory("D:\\FILES\\DEFAULT\\", "D:\\FILES\\DEFAULTS\\"));
+    EXPECT_FALSE(runtime::sameDirectory("D:\\FILES\\MISSING\\", "E:\\FILES\\MISSING\\"));
+    hostpaths::reset();
+}
+
 TEST_F(RunTime, FailuresCarryTheirOwnErrorNumbers) {
     d.write("Ro.Dbf", "ro");
     d.setMode("Ro.Dbf", 0444);
