@@ -86,6 +86,10 @@ public:
     RWCString newAreaDirectory(const RWCString& tag) const;
     // True when the tag and the new directory fit the tag table's fields.
     bool newAreaFits(const RWCString& tag);
+    // True when nothing stands in the way of a new area for the tag (it fits the tag table,
+    // its directory is not the DEFAULT one and can be made or written, its table number is
+    // free); else an "ERROR: " line saying that the file of that name stays in DEFAULT.
+    bool newAreaPossible(const RWCString& tag, const RWCString& name);
     // Takes the next table number from HIGHDIR, creates the empty listing table and
     // delivers its file name. A listing table or working copy of that number that already
     // exists is never replaced: BaseError, HIGHDIR unchanged.
@@ -166,6 +170,8 @@ private:
     static RWCString sideName(const RWCString& path, const char* extension);
     // HIGHDIR + 1 of the open BBS settings table; BaseError when no number is left.
     static long nextTableNumber(Database& settings);
+    // The same of the BBS settings table CTL\_GSET, opened and closed for it.
+    static long nextTableNumber();
     // The existing listing table or working copy of a table name, else a null text.
     static RWCString takenPathOf(const RWCString& name);
 

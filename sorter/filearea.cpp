@@ -126,6 +126,16 @@ RWCString FileArea::textOf(Database& table, const char* fieldName) {
     return text;
 }
 
+bool FileArea::findLive(Database& table, const char* fieldName, const RWCString& value,
+                        RWCString::caseCompare compare) {
+    bool missing = table.find(fieldName, value, compare);
+    while (!missing && d4deleted(table.handle)) {
+        recordstep::skip(table.handle);
+        missing = table.find(fieldName, value, compare);
+    }
+    return missing;
+}
+
 bool FileArea::isPlainFileName(const RWCString& name) {
     if (name.isNull() || name == "." || name == "..") return false;
     for (size_t i = 0; i < name.length(); ++i) {

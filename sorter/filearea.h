@@ -85,6 +85,10 @@ public:
     static char entryType(Database& table);
     // A field's text of the table's current record, blanks stripped at both ends.
     static RWCString textOf(Database& table, const char* fieldName);
+    // Database::find from the current row on, passing over rows marked deleted: the BBS has
+    // removed them. True when no live row matches.
+    static bool findLive(Database& table, const char* fieldName, const RWCString& value,
+                         RWCString::caseCompare compare);
     // True when a listed name can only mean a file directly in the area's directory: not
     // empty, no "\", "/", ":", wildcard or control character, not "." or "..". A name that
     // fails this is never looked up on disk, deleted or moved through.
