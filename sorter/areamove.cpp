@@ -3,7 +3,6 @@
 
 #include <iostream>
 
-#include "database/recordcopy.h"
 #include "foundation/baseerror.h"
 #include "os2.h"
 #include "host/runtime/runtime.h"
@@ -51,16 +50,27 @@ void AreaSorter::settleFailedMove(FileArea& target, MoveStage stage) noexcept {
 }
 
 void AreaSorter::moveInto(FileArea& target, MoveStage& stage, long defaultRecord) {
-    DATA4* from = defaultArea.table.handle;
+    refuseDefaultAsTarget();
+    target.load(tnames);
+    JournalMove move = planMove(target);
+    copyEntryInto(target, move);
+    commitTarget(target, move, stage);
+    // Only now, with a listing naming it at its new place on disk, does the file leave.
+    moveFileStep(move);
+    defaultArea.markDeleted(defaultRecord);
+    noteChangedArea(d4recNo(tnames.handle));
+}
 
+void AreaSorter::refuseDefaultAsTarget() {
     // A row that names the DEFAULT listing table is the DEFAULT area itself, whose working
     // copy this pass holds open: loading it as a target would copy over that working copy.
     RWCString defaultListing = FileArea::withExtension(defaultArea.dirFile, "DBF");
     if (d4recNo(tnames.handle) == defaultRow ||
         FileArea::textOf(tnames, "DIRFILE").compareTo(defaultListing, RWCString::ignoreCase) == 0)
         throw BaseError("The tag names the DEFAULT area itself; the file stays in DEFAULT.");
+}
 
-    target.load(tnames);
+JournalMove AreaSorter::planMove(const FileArea& target) {
     RWCString name = FileArea::textOf(defaultArea.table, "DOSNAME");
     std::cout << "  Moving: " << name << " to " << target.dirPath << std::endl;
 
@@ -87,37 +97,18 @@ void AreaSorter::moveInto(FileArea& target, MoveStage& stage, long defaultRecord
     if (!runtime::canChangeDirectoryOf(move.source))
         throw BaseError("Cannot remove " + move.source +
                         " (the DEFAULT directory cannot be written); the file stays in DEFAULT.");
-    DATA4* to = target.table.handle;
+    return move;
+}
 
-    // Overwrite the live entry of the same name (case counts), else append. An entry of the
+void AreaSorter::copyEntryInto(FileArea& target, JournalMove& move) {
+    // Over the live entry of the same name (case counts), else appended. An entry of the
     // name that the BBS marked deleted stays as it is and goes with the commit's purge.
-    recordstep::top(to);
-    bool overwrite = !FileArea::findLive(target.table, "DOSNAME", name, RWCString::exact);
-    if (overwrite) std::cout << "  " << name << " already exists - overwriting description." << std::endl;
+    bool overwrite = target.findEntry(move.name);
+    if (overwrite) std::cout << "  " << move.name << " already exists - overwriting description." << std::endl;
+    target.takeEntry(defaultArea, overwrite, move.lines);
+}
 
-    // The record image when both listings have one layout, else field by field by name; the
-    // memo texts go into the target's own memo file.
-    RecordCopier copier(defaultArea.table, target.table);
-    for (;;) {
-        move.lines.push_back(FileArea::textOf(defaultArea.table, "DESCRIPTIO"));
-        if (!overwrite) recordstep::appendBlank(to);
-        copier.copyCurrent();
-        d4recall(to);
-        recordstep::skip(from);
-        if (d4eof(from) || FileArea::entryType(defaultArea.table) != typeDigit(EntryType::Continuation)) break;
-        if (overwrite) {
-            recordstep::skip(to);
-            if (d4eof(to) || FileArea::entryType(target.table) != typeDigit(EntryType::Continuation)) target.table.insertBlank();
-        }
-    }
-    if (overwrite) {
-        recordstep::skip(to);
-        while (!d4eof(to) && FileArea::entryType(target.table) == typeDigit(EntryType::Continuation)) {
-            d4delete(to);
-            recordstep::skip(to);
-        }
-    }
-
+void AreaSorter::commitTarget(FileArea& target, const JournalMove& move, MoveStage& stage) {
     // Recorded before the target's listing changes; one commit of the target may later
     // carry several moves into it.
     journal.record(JournalCommit{FileArea::withExtension(target.dirFile, "DBF"), {move}});
@@ -129,17 +120,12 @@ void AreaSorter::moveInto(FileArea& target, MoveStage& stage, long defaultRecord
         throw BaseError((RWCString("Cannot update the listing of ") + target.dbfDir +
                          FileArea::withExtension(target.dirFile, "DBF")).data());
     stage = MoveStage::committed;
+}
 
-    // Only now, with a listing naming it at its new place on disk, does the file leave.
-    moveFileStep(move);
-    recordstep::go(from, defaultRecord);
-    d4delete(from);
-
-    long row = d4recNo(tnames.handle);
-    bool listed = false;
+void AreaSorter::noteChangedArea(long row) {
     for (const long& number : changedAreas)
-        if (equalRecordNumbers(&number, &row)) listed = true;
-    if (!listed) changedAreas.append(row);
+        if (equalRecordNumbers(&number, &row)) return;
+    changedAreas.append(row);
 }
 
 bool AreaSorter::sourceIsThere(const JournalMove& move) {

@@ -153,8 +153,20 @@ private:
         recorded,    // the journal holds the move; the target's commit may run
         committed,   // the target's listing names the file at its new place
     };
-    // The steps of moveFile inside its guarded block.
+    // The steps of moveFile inside its guarded block, each raising BaseError (or Error)
+    // for what it refuses or fails at:
     void moveInto(FileArea& target, MoveStage& stage, long defaultRecord);
+    // A tag-table row that names the DEFAULT area itself is no target.
+    void refuseDefaultAsTarget();
+    // The move of the current DEFAULT entry's file into the loaded target, after the checks
+    // that the file can leave DEFAULT and take its place in the target once listed there.
+    JournalMove planMove(const FileArea& target);
+    // The entry with its description lines into the target's working copy.
+    void copyEntryInto(FileArea& target, JournalMove& move);
+    // Recorded in the journal, then the target's listing committed.
+    void commitTarget(FileArea& target, const JournalMove& move, MoveStage& stage);
+    // The tag-table record number joins changedAreas unless it is there already.
+    void noteChangedArea(long row);
     // After a failed move: a move whose target listing was not replaced leaves no trace (its
     // record goes); one whose listing was replaced stays recorded for the next pass.
     void settleFailedMove(FileArea& target, MoveStage stage) noexcept;

@@ -16,6 +16,7 @@
 #include "app/mainapp.h"
 #include "database/datfield.h"
 #include "database/numberfield.h"
+#include "database/recordcopy.h"
 #include "foundation/baseerror.h"
 #include "os2.h"
 #include "host/runtime/runtime.h"
@@ -134,6 +135,44 @@ bool FileArea::findLive(Database& table, const char* fieldName, const RWCString&
         missing = table.find(fieldName, value, compare);
     }
     return missing;
+}
+
+bool FileArea::findEntry(const RWCString& name) {
+    recordstep::top(table.handle);
+    return !findLive(table, "DOSNAME", name, RWCString::exact);
+}
+
+void FileArea::takeEntry(FileArea& source, bool overwrite, std::vector<RWCString>& lines) {
+    DATA4* from = source.table.handle;
+    DATA4* to = table.handle;
+    // The record image when both listings have one layout, else field by field by name; the
+    // memo texts go into this listing's own memo file.
+    RecordCopier copier(source.table, table);
+    for (;;) {
+        lines.push_back(textOf(source.table, "DESCRIPTIO"));
+        if (!overwrite) recordstep::appendBlank(to);
+        copier.copyCurrent();
+        d4recall(to);
+        recordstep::skip(from);
+        if (d4eof(from) || entryType(source.table) != typeDigit(EntryType::Continuation)) break;
+        if (overwrite) {
+            recordstep::skip(to);
+            if (d4eof(to) || entryType(table) != typeDigit(EntryType::Continuation)) table.insertBlank();
+        }
+    }
+    if (overwrite) {
+        // The old entry's further lines that the new one does not have go with the commit.
+        recordstep::skip(to);
+        while (!d4eof(to) && entryType(table) == typeDigit(EntryType::Continuation)) {
+            d4delete(to);
+            recordstep::skip(to);
+        }
+    }
+}
+
+void FileArea::markDeleted(long record) {
+    recordstep::go(table.handle, record);
+    d4delete(table.handle);
 }
 
 bool FileArea::isPlainFileName(const RWCString& name) {

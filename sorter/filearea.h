@@ -17,6 +17,7 @@
 // A listing table is only ever replaced by one rename of a complete, flushed file over it,
 // so that it never goes missing and is never seen half written.
 #include <cstdint>
+#include <vector>
 
 #include "database/database.h"
 #include "foundation/filelist.h"
@@ -67,6 +68,17 @@ public:
     void purge();
     // Deletes the file of the current record when it exists; true when that delete failed.
     bool deleteEntryFile();
+
+    // The entries of a move into the area. findEntry goes to the live file entry of that name
+    // (letter case counts): true when there is one. takeEntry copies the source area's
+    // current file entry with its continuation lines into the working copy, over the found
+    // entry (its lines that the source lacks are marked deleted) or appended at the end,
+    // each description line also into lines; the source is left on the record after the
+    // entry. A value that this listing cannot hold raises Error (see RecordCopier).
+    bool findEntry(const RWCString& name);
+    void takeEntry(FileArea& source, bool overwrite, std::vector<RWCString>& lines);
+    // Marks the record deleted; the entry goes with the next commit's purge.
+    void markDeleted(long record);
 
     // Reconciles the working copy with the area's directory, with progress lines.
     void autoClean();
