@@ -30,6 +30,7 @@
 // commit, a failed repair) is written as "ERROR: " and its text, and the pass then ends
 // with PassIncomplete, so that the program's exit code is 1.
 #include <istream>
+#include <string>
 #include <vector>
 
 #include "database/database.h"
@@ -53,9 +54,9 @@ public:
     AreaSorter(const AreaSorter&) = delete;
     AreaSorter& operator=(const AreaSorter&) = delete;
 
+    // --- The pass (areasorter.cpp) ---
     // The whole pass.
     void run();
-
     // Cuts a description (stripped at both ends) down to the tag that follows the marker
     // "Undefined Tick Area: " at or after column 45. True: no usable tag, skip the entry.
     static bool extractAreaTag(RWCString& text);
@@ -63,19 +64,23 @@ public:
     // system: not empty, none of "\", "/", ":", "*", "?", """, "<", ">", "|" or a control
     // character, and not "." or "..".
     static bool isSafeTag(const RWCString& tag);
-
-    // Moves the current DEFAULT entry and its file into the area of the current tag-table
-    // row. A failed move is reported as "ERROR: " and its text and changes nothing.
-    void moveFile();
     // Rewrites every area that received files, sorted by file name.
     void sortChangedAreas();
 
+    // --- The move (areamove.cpp) ---
+    // Moves the current DEFAULT entry and its file into the area of the current tag-table
+    // row. A failed move is reported as "ERROR: " and its text and changes nothing.
+    void moveFile();
+
+    // --- The filebone lookup (filebone.cpp) ---
     // Looks the tag up in "filebone.na", then "filebone.no" in the DEFAULT directory;
     // true (and the area's description) when one of them lists it. A list that is there but
     // cannot be read raises BaseError naming it, after the lookup's line is ended.
     bool findFileboneArea(const RWCString& tag, RWCString& description);
     // Reads the list from its current position to the first "AREA" line of the tag.
     static bool scanFilebone(std::istream& in, const RWCString& tag, RWCString& description);
+
+    // --- New areas (newarea.cpp) ---
     // Creates the area of a filebone tag (announced by the caller with "*NEW AREA*  " and the
     // tag): listing table, HIGHDIR, directory, area-list row
     // and tag-table row, recorded in the journal first; the new tag-table row is left
@@ -111,42 +116,21 @@ public:
     RWTValDlist<long> changedAreas;    // tag-table record numbers of areas that received files
 
 private:
+    // --- The pass (areasorter.cpp) ---
     // Takes the library lock, writing one line when another pass holds it and waiting.
     void lockLibrary();
-    // Completes or undoes what the journal holds from a stopped pass, after removing the
-    // temporary files such a pass leaves.
-    void repair();
-    void removeLeftovers();
-    void removeLeftover(const RWCString& path);
-    // A listing's memo file kept aside by a rename with memo that was stopped: put back when
-    // the stop came between the memo file's rename and the table's, else removed.
-    void restoreMemoBackup(const RWCString& bucket, const std::string& backup);
-    // One recorded move: true when it is complete (listed in the target, the file there),
-    // false when it was undone (the file stays in DEFAULT, listed there).
-    bool repairMove(const JournalCommit& commit, const JournalMove& move);
-    // Marks the DEFAULT entries of completed moves deleted and commits the DEFAULT area.
-    void dropDefaultEntries(const std::vector<JournalMove>& moves);
-    // The steps of a new area that are not yet done, each done at most once.
-    void completeArea(const JournalArea& area, bool announce);
-    void addAreaListRow(const JournalArea& area);
-    void addTagRow(const JournalArea& area);
-    // The live tag-table row whose DIRFILE is the name (it becomes current), or 0.
-    long findAreaRow(const RWCString& dirFile);
-    // The file step of a move, safe to repeat: the file goes from the DEFAULT directory to
-    // the target's unless it has left already.
-    static void moveFileStep(const JournalMove& move);
-    // True while the source path still holds the file that the move recorded.
-    static bool sourceIsThere(const JournalMove& move);
-    // True when the listing lists the move's file with all of its description lines.
-    static bool listsMove(const RWCString& listingPath, const JournalMove& move);
-    // After the DEFAULT commit: the moves that are complete become sorts of their areas.
-    void settleCommits();
-    // "ERROR: " and the text; the pass will end with PassIncomplete.
-    void reportFailure(const RWCString& text);
-
     // One file entry of the DEFAULT area: its tag, and the move it asks for.
     void sortEntry();
+    // "ERROR: " and the text; the pass will end with PassIncomplete.
+    void reportFailure(const RWCString& text);
+    // Closes (and deletes) a working copy that an exception left open.
+    static void releaseArea(FileArea& area) noexcept;
+    // After a failed move or sort of one area: the engine's error code goes, so that its
+    // report on that area's tables does not make the later steps of the pass fail. True when
+    // there was one (the report's line is then ended).
+    static bool forgetEngineError() noexcept;
 
+    // --- The move (areamove.cpp) ---
     // How far one move has come, so that a failure is handled for what it left.
     enum class MoveStage {
         preparing,   // nothing outside the target's working copy changed
@@ -170,13 +154,21 @@ private:
     // After a failed move: a move whose target listing was not replaced leaves no trace (its
     // record goes); one whose listing was replaced stays recorded for the next pass.
     void settleFailedMove(FileArea& target, MoveStage stage) noexcept;
-    // Closes (and deletes) a working copy that an exception left open.
-    static void releaseArea(FileArea& area) noexcept;
-    // After a failed move or sort of one area: the engine's error code goes, so that its
-    // report on that area's tables does not make the later steps of the pass fail. True when
-    // there was one (the report's line is then ended).
-    static bool forgetEngineError() noexcept;
+    // The file step of a move, safe to repeat: the file goes from the DEFAULT directory to
+    // the target's unless it has left already.
+    static void moveFileStep(const JournalMove& move);
+    // True while the source path still holds the file that the move recorded.
+    static bool sourceIsThere(const JournalMove& move);
+    // After the DEFAULT commit: the moves that are complete become sorts of their areas.
+    void settleCommits();
 
+    // --- New areas (newarea.cpp) ---
+    // The steps of a new area that are not yet done, each done at most once.
+    void completeArea(const JournalArea& area, bool announce);
+    void addAreaListRow(const JournalArea& area);
+    void addTagRow(const JournalArea& area);
+    // The live tag-table row whose DIRFILE is the name (it becomes current), or 0.
+    long findAreaRow(const RWCString& dirFile);
     // The path with its extension (if any) replaced: \BBS\AREAS\MAIN.DBF and "NEW" give
     // \BBS\AREAS\MAIN.NEW.
     static RWCString sideName(const RWCString& path, const char* extension);
@@ -186,6 +178,23 @@ private:
     static long nextTableNumber();
     // The existing listing table or working copy of a table name, else a null text.
     static RWCString takenPathOf(const RWCString& name);
+
+    // --- The repair of a stopped pass (repair.cpp) ---
+    // Completes or undoes what the journal holds from a stopped pass, after removing the
+    // temporary files such a pass leaves.
+    void repair();
+    void removeLeftovers();
+    void removeLeftover(const RWCString& path);
+    // A listing's memo file kept aside by a rename with memo that was stopped: put back when
+    // the stop came between the memo file's rename and the table's, else removed.
+    void restoreMemoBackup(const RWCString& bucket, const std::string& backup);
+    // One recorded move: true when it is complete (listed in the target, the file there),
+    // false when it was undone (the file stays in DEFAULT, listed there).
+    bool repairMove(const JournalCommit& commit, const JournalMove& move);
+    // Marks the DEFAULT entries of completed moves deleted and commits the DEFAULT area.
+    void dropDefaultEntries(const std::vector<JournalMove>& moves);
+    // True when the listing lists the move's file with all of its description lines.
+    static bool listsMove(const RWCString& listingPath, const JournalMove& move);
 
     long defaultRow;                   // record number of the DEFAULT row in tnames
     bool failed = false;               // an ERROR line left work for the next pass
