@@ -26,6 +26,9 @@ namespace {
 constexpr off_t appendLockOffset = 0x7FFFFFFE;
 // Records read from the file in one call.
 constexpr size_t windowBytes = 64 * 1024;
+// Records written to the file in one call, at most (a table locked as a whole holds back
+// the records it writes until this many bytes are waiting).
+constexpr size_t writeBytes = 256 * 1024;
 
 // Every table open in this process, across environments: locks are per process. A plain
 // pointer, so that it is valid in every exit handler, whatever the order of destruction.
@@ -118,6 +121,82 @@ void updateWindow(DATA4* d, long recNo, const char* bytes) {
         std::memcpy(w.bytes.data() + size_t(recNo - w.first) * d->layout.recordLength, bytes, d->layout.recordLength);
 }
 
+// Writes the records held back, in one write, followed by the end-of-file mark when they
+// end with appended records. A write that fails is reported here, and what was held back is
+// dropped: the table is marked as not to be trusted (d4sync refuses it), so that the failure
+// is never lost, and its record count goes back to the records before the appended ones
+// that were dropped, so that a header written later never counts records the file lacks.
+int flushPending(DATA4* d) {
+    xbase::WriteBuffer& p = d->pending;
+    if (!p.first) return 0;
+    if (p.endMark) p.bytes.push_back(0x1A);
+    bool ok = writeAll(d->fd, p.bytes.data(), p.bytes.size(), recordOffset(d, p.first));
+    const long firstAppended = p.firstAppended;
+    p.first = 0;
+    p.count = 0;
+    p.endMark = false;
+    p.firstAppended = 0;
+    p.bytes.clear();
+    if (ok) return 0;
+    if (firstAppended && firstAppended <= d->recCount) {
+        d->recCount = firstAppended - 1;
+        d->window.clear();
+    }
+    return fileError(d, e4write);
+}
+
+// Flushes what is held back and gives its memory back (the whole-file lock ends).
+int endPending(DATA4* d) {
+    int rc = flushPending(d);
+    std::vector<char>().swap(d->pending.bytes);
+    return rc;
+}
+
+// Writes the record buffer as record recNo. Unless the table is locked as a whole (then no
+// other process may read or write it), the record goes to the file at once, as each record
+// of a table shared with others must; under the whole-file lock it joins the records held
+// back when it continues or rewrites their run, and the run goes out in one large write
+// when it is full, when a record outside it is written, and on flush, sync, unlock and
+// close, and before any read of the records it holds.
+int writeRecord(DATA4* d, long recNo, bool appended) {
+    const size_t width = d->layout.recordLength;
+    if (!d->lockedAll) {
+        // An appended record goes out with the end-of-file mark after it.
+        if (appended) d->record[width] = 0x1A;
+        bool ok = writeAll(d->fd, d->record.data(), width + (appended ? 1 : 0), recordOffset(d, recNo));
+        d->record[width] = '\0';
+        return ok ? 0 : fileError(d, e4write);
+    }
+    xbase::WriteBuffer& p = d->pending;
+    if (p.holds(recNo)) {
+        std::memcpy(p.bytes.data() + size_t(recNo - p.first) * width, d->record.data(), width);
+        return 0;
+    }
+    if (p.first && (recNo != p.first + p.count || p.bytes.size() + width > writeBytes)) {
+        int rc = flushPending(d);
+        if (rc) return rc;
+    }
+    if (!p.first) {
+        p.first = recNo;
+        p.bytes.reserve(std::max(writeBytes, width) + 1);
+    }
+    p.bytes.insert(p.bytes.end(), d->record.data(), d->record.data() + width);
+    ++p.count;
+    if (appended) {
+        p.endMark = true;
+        if (!p.firstAppended) p.firstAppended = recNo;
+    }
+    return 0;
+}
+
+// Before the records [first, first + count) are read from the file: the ones held back
+// among them go out first.
+int flushPendingBefore(DATA4* d, long first, long count) {
+    const xbase::WriteBuffer& p = d->pending;
+    if (p.first && p.first < first + count && first < p.first + p.count) return flushPending(d);
+    return 0;
+}
+
 int loadRecord(DATA4* d, long recNo);
 void positionAtEnd(DATA4* d);
 
@@ -142,8 +221,7 @@ int flushRecord(DATA4* d) {
     if (d->readOnly) return fileError(d, e4write);
     int rc = writeMemos(d, false);
     if (rc) return rc;
-    if (!writeAll(d->fd, d->record.data(), d->layout.recordLength, recordOffset(d, d->recNo)))
-        return fileError(d, e4write);
+    if ((rc = writeRecord(d, d->recNo, false)) != 0) return rc;
     updateWindow(d, d->recNo, d->record.data());
     d->headerDirty = true;
     return 0;
@@ -175,6 +253,7 @@ int loadRecord(DATA4* d, long recNo) {
         count = std::min(count, d->recCount - recNo + 1);
         w.bytes.resize(size_t(count) * width);
         w.clear();
+        if (int rc = flushPendingBefore(d, recNo, count)) return rc;
         if (!readAll(d->fd, w.bytes.data(), size_t(count) * width, recordOffset(d, recNo)))
             return fileError(d, e4read);
         w.first = recNo;
@@ -310,6 +389,16 @@ DATA4* openResolved(CODE4* code, const std::string& dosName, const std::string& 
     d->owner = getpid();
     d->device = info.st_dev;
     d->inode = info.st_ino;
+    // Another handle of this process on the same file may hold back records that this one
+    // is about to read: they go out first. A write that fails has been reported; the open fails.
+    for (DATA4* other = processTables; other; other = other->nextInProcess) {
+        if (other->device != info.st_dev || other->inode != info.st_ino || !other->pending.first) continue;
+        if (flushPending(other) != 0) {
+            sysio::close(fd);
+            d->fd = -1;
+            return nullptr;
+        }
+    }
     uint64_t fileSize = static_cast<uint64_t>(info.st_size);
     std::vector<unsigned char> header(static_cast<size_t>(std::min<uint64_t>(fileSize, 32)));
     std::string reason;
@@ -523,6 +612,9 @@ DATA4* d4createLike(CODE4* code, const char* name, DATA4* model) {
 int d4flush(DATA4* d) {
     if (!d) return e4parm;
     int rc = flushRecord(d);
+    // The records before the header's count that names them.
+    int p = flushPending(d);
+    if (!rc) rc = p;
     if (d->headerDirty) {
         int h = writeHeaderCount(d);
         if (!rc) rc = h;
@@ -655,10 +747,7 @@ int d4append(DATA4* d) {
     if ((rc = writeMemos(d, true)) != 0) return unlockShort(rc);
     long recNo = d->recCount + 1;
     const size_t width = d->layout.recordLength;
-    d->record[width] = 0x1A;   // the end-of-file mark goes out with the record
-    bool ok = writeAll(d->fd, d->record.data(), width + 1, recordOffset(d, recNo));
-    d->record[width] = '\0';
-    if (!ok) return unlockShort(fileError(d, e4write));
+    if ((rc = writeRecord(d, recNo, true)) != 0) return unlockShort(rc);
     d->recCount = recNo;
     d->headerDirty = true;
     d->countDirty = true;
@@ -723,6 +812,7 @@ int d4pack(DATA4* d) {
     int rc = flushRecord(d);
     if (rc) return rc;
     if (d->readOnly) return fileError(d, e4write);
+    if ((rc = flushPending(d)) != 0) return rc;
     if (!d->lockedAll && (rc = refreshCount(d)) != 0) return rc;
     d->window.clear();
     const size_t width = d->layout.recordLength;
@@ -805,6 +895,9 @@ int d4lockAppend(DATA4* d) {
 int d4unlock(DATA4* d) {
     if (!d) return e4parm;
     int rc = d4flush(d);
+    // d4flush wrote what was held back; only the buffer's memory remains.
+    int p = endPending(d);
+    if (!rc) rc = p;
     if (d->lockedAll) {
         int u = releaseLock(d, 0, 0);
         if (!rc) rc = u;
@@ -824,11 +917,17 @@ unsigned d4recWidth(DATA4* d) { return d ? d->layout.recordLength : 0; }
 
 int d4fieldNumber(DATA4* d, const char* name) {
     if (!d || !name) return -1;
-    std::string wanted(name);
-    while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
-    for (char& c : wanted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (size_t i = 0; i < d->fields.size(); ++i)
-        if (d->fields[i].layout.name == wanted) return static_cast<int>(i) + 1;
+    // The name is compared in place, without a copy: trailing blanks do not count, and its
+    // letters count as upper case, as the stored names are.
+    size_t length = std::strlen(name);
+    while (length > 0 && name[length - 1] == ' ') --length;
+    for (size_t i = 0; i < d->fields.size(); ++i) {
+        const std::string& stored = d->fields[i].layout.name;
+        if (stored.size() != length) continue;
+        size_t k = 0;
+        while (k < length && std::toupper(static_cast<unsigned char>(name[k])) == static_cast<unsigned char>(stored[k])) ++k;
+        if (k == length) return static_cast<int>(i) + 1;
+    }
     return -1;
 }
 

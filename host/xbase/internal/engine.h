@@ -117,6 +117,18 @@ struct ReadWindow {
     bool holds(long recNo) const { return first && recNo >= first && recNo < first + count; }
 };
 
+// Records written under the whole-file lock, held back and written together: a run of
+// consecutive records. endMark: the run ends with appended records, so the end-of-file mark
+// follows it.
+struct WriteBuffer {
+    long first = 0;             // record number of the first record held; 0 = empty
+    long count = 0;
+    bool endMark = false;
+    long firstAppended = 0;     // the first record of the run that is not yet in the file; 0 = none
+    std::vector<char> bytes;
+    bool holds(long recNo) const { return first && recNo >= first && recNo < first + count; }
+};
+
 }  // namespace xbase
 
 struct FIELD4 {
@@ -156,6 +168,7 @@ struct DATA4 {
     bool lockedAll = false;
     bool lockedAppend = false;
     xbase::ReadWindow window;
+    xbase::WriteBuffer pending; // only while lockedAll
     DATA4* next = nullptr;      // the environment's list of open tables
     DATA4* nextInProcess = nullptr;  // every open table of the process, across environments
 };
