@@ -50,6 +50,12 @@ TEST_F(Tables, FieldsByNameAndNumber) {
     EXPECT_EQ(d4fieldJ(d, 7), nullptr);
     EXPECT_EQ(d4fieldJ(d, 0), nullptr);
     EXPECT_EQ(d4fieldNumber(d, "SIZE"), 3);
+    // Any letter case, trailing blanks ignored; a name that only begins or ends like a
+    // field's is no match.
+    for (auto [name, number] : std::vector<std::pair<const char*, int>>{
+             {"DaTe", 4}, {"size  ", 3}, {"DLCOUNT", 6}, {"SIZ", -1}, {"SIZEX", -1}, {" SIZE", -1},
+             {"ENTRYTYPE1", -1}, {"", -1}, {"   ", -1}})
+        EXPECT_EQ(d4fieldNumber(d, name), number) << '"' << name << '"';
     EXPECT_TRUE(reports.text().empty());
 
     // A missing name: the report with the name, then the sticky negative code.
