@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
+#include "host/runtime/sysio.h"
 #include "host/xbase/internal/engine.h"
 #include "tests/xbase/support.h"
 
@@ -137,6 +139,59 @@ TEST_F(MemoFiles, CopyRenameAndRemoveTakeTheMemoFileAlong) {
     EXPECT_EQ(errno, EACCES);
     EXPECT_TRUE(drive.exists("db3.dbt"));
     EXPECT_EQ(code.errorCode, 0);
+    EXPECT_TRUE(reports.text().empty());
+}
+
+// A table renamed over another with a file operation failing at any step: afterwards both
+// tables read with their own memo texts, or the rename is done; a rename that fails leaves
+// no aside copy of the target's memo file behind.
+TEST_F(MemoFiles, ARenameThatFailsAtAnyStepLeavesEachTableItsOwnMemoFile) {
+    const FIELD4INFO fields[] = {{"NAME", 'C', 8, 0}, {"NOTE", 'M', 10, 0}, {nullptr, 0, 0, 0}};
+    code.safety = 0;
+    auto make = [&](const char* table, const char* text) {
+        DATA4* d = d4create(&code, dos(table).c_str(), fields, nullptr);
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(d4appendBlank(d), 0);
+        ASSERT_EQ(f4memoAssign(d4field(d, "NOTE"), text, unsigned(std::strlen(text))), 0);
+        ASSERT_EQ(d4close(d), 0);
+    };
+    auto memoOf = [&](const char* table) -> std::string {
+        if (!drive.exists(std::string(table) + ".DBF")) return "(none)";
+        DATA4* d = d4open(&code, dos(table).c_str());
+        if (!d) return "(unreadable)";
+        std::string text = memo(d, "NOTE");
+        EXPECT_EQ(d4close(d), 0);
+        return text;
+    };
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("fail at operation " + std::to_string(n));
+        make("SOURCE", "source text");
+        make("TARGET", "target text");
+        const long before = sysio::operationCount();
+        sysio::armFault(n);
+        const int rc = file4tableRename(dos("SOURCE").c_str(), dos("TARGET").c_str());
+        sysio::disarmFault();
+        const bool faulted = sysio::operationCount() - before >= n;
+        const std::string source = memoOf("SOURCE");
+        const std::string target = memoOf("TARGET");
+        const bool renamed = source == "(none)" && target == "source text";
+        EXPECT_TRUE(renamed || (source == "source text" && target == "target text")) << source << " / " << target;
+        if (rc == 0) {
+            EXPECT_TRUE(renamed);
+        } else {
+            // (A rename that is done and fails only to remove the aside copy leaves that
+            // hidden copy, as a stopped process would; nothing reads it.)
+            for (const auto& entry : std::filesystem::directory_iterator(drive.root()))
+                EXPECT_EQ(entry.path().filename().string().rfind(".~", 0), std::string::npos) << entry.path();
+        }
+        if (!faulted) {
+            EXPECT_EQ(rc, 0);
+            break;
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(drive.root()))
+            if (entry.path().filename().string().rfind(".~", 0) == 0) std::filesystem::remove(entry.path());
+        ASSERT_LT(n, 40);
+    }
     EXPECT_TRUE(reports.text().empty());
 }
 
