@@ -915,19 +915,31 @@ int d4lockTest(DATA4* d) { return d && d->lockedAll ? 1 : 0; }
 char* d4record(DATA4* d) { return d ? d->record.data() : nullptr; }
 unsigned d4recWidth(DATA4* d) { return d ? d->layout.recordLength : 0; }
 
+namespace {
+
+// A letter of a field name as the stored names have it (upper case); plain ASCII without a
+// call into the locale.
+inline unsigned char upperOf(unsigned char c) {
+    if (c < 0x80) return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
+    return static_cast<unsigned char>(std::toupper(c));
+}
+
+// True when the name given is the stored one (which is upper case, with neither blanks at its
+// end nor NULs), compared in place: its letters in any case, blanks at its end ignored.
+bool sameName(const std::string& stored, const char* name) {
+    size_t k = 0;
+    for (; k < stored.size(); ++k)
+        if (upperOf(static_cast<unsigned char>(name[k])) != static_cast<unsigned char>(stored[k])) return false;
+    while (name[k] == ' ') ++k;
+    return name[k] == '\0';
+}
+
+}  // namespace
+
 int d4fieldNumber(DATA4* d, const char* name) {
     if (!d || !name) return -1;
-    // The name is compared in place, without a copy: trailing blanks do not count, and its
-    // letters count as upper case, as the stored names are.
-    size_t length = std::strlen(name);
-    while (length > 0 && name[length - 1] == ' ') --length;
-    for (size_t i = 0; i < d->fields.size(); ++i) {
-        const std::string& stored = d->fields[i].layout.name;
-        if (stored.size() != length) continue;
-        size_t k = 0;
-        while (k < length && std::toupper(static_cast<unsigned char>(name[k])) == static_cast<unsigned char>(stored[k])) ++k;
-        if (k == length) return static_cast<int>(i) + 1;
-    }
+    for (size_t i = 0; i < d->fields.size(); ++i)
+        if (sameName(d->fields[i].layout.name, name)) return static_cast<int>(i) + 1;
     return -1;
 }
 
