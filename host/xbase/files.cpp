@@ -93,18 +93,14 @@ int memoOfTable(const std::string& dosName, std::string& memoDos, bool& dbt) {
     return 0;
 }
 
-// Copies one file onto a host path. durable: written beside the target under a hidden name,
-// flushed, and then put in the target's place in one rename, and the directory flushed, so
-// that a failed copy never leaves a partial target and a finished one survives a crash.
-// Otherwise (a temporary copy of this process's own, whose name nobody relies on) it is
-// written straight under the target's name, neither flushed nor renamed; a failed copy is
-// removed. The copy is an ordinary writable file, whatever the source's mode.
-int copyHostFile(const std::string& from, const std::string& to, bool durable) {
+// Copies one file onto a DOS name: written beside the target under a hidden name, flushed,
+// and then put in the target's place in one rename, so that a failed copy never leaves a
+// partial target. The copy is an ordinary writable file, whatever the source's mode.
+int copyHostFile(const std::string& from, const std::string& to) {
     int input = sysio::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (input < 0) return -1;
-    std::string temporary = !durable ? to
-                                     : hostpaths::hostParent(to) + "/.~" + to.substr(to.rfind('/') + 1) + "." +
-                                           std::to_string(::getpid()) + ".tmp";
+    std::string temporary = hostpaths::hostParent(to) + "/.~" + to.substr(to.rfind('/') + 1) + "." +
+                            std::to_string(::getpid()) + ".tmp";
     int output = sysio::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (output < 0) {
         int saved = errno;
@@ -134,7 +130,7 @@ int copyHostFile(const std::string& from, const std::string& to, bool durable) {
         if (!ok) break;
     }
     int saved = errno;
-    if (ok && durable && sysio::fsync(output) != 0) {
+    if (ok && sysio::fsync(output) != 0) {
         ok = false;
         saved = errno;
     }
@@ -143,7 +139,7 @@ int copyHostFile(const std::string& from, const std::string& to, bool durable) {
         saved = errno;
     }
     sysio::close(input);
-    if (ok && durable && sysio::rename(temporary.c_str(), to.c_str()) != 0) {
+    if (ok && sysio::rename(temporary.c_str(), to.c_str()) != 0) {
         ok = false;
         saved = errno;
     }
@@ -151,32 +147,18 @@ int copyHostFile(const std::string& from, const std::string& to, bool durable) {
         sysio::unlink(temporary.c_str());
         return failWith(saved);
     }
-    if (!durable) return 0;
     return sysio::fsyncParentDir(to.c_str()) == 0 ? 0 : -1;
 }
 
 int copyFile(const std::string& fromDos, const std::string& toDos) {
     std::string from, to;
     if (!hostpaths::resolve(fromDos, from) || !hostpaths::resolve(toDos, to)) return failWith(ENOENT);
-    return copyHostFile(from, to, true);
-}
-
-// Flushes a file's contents to disk: 0, or -1 with errno set.
-int flushFile(const std::string& hostPath) {
-    int fd = sysio::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    int rc = sysio::fsync(fd);
-    int saved = errno;
-    sysio::close(fd);
-    errno = saved;
-    return rc;
+    return copyHostFile(from, to);
 }
 
 // Renames the memo file and then the table. The target's memo file is kept aside as a copy
 // until the table has its new name, so that a rename that fails leaves both tables with
-// their own memo files, as they were. The copy is only needed while this call runs (after a
-// crash in between it is a leftover that nothing reads): it is flushed to disk only when it
-// goes back under the memo file's name.
+// their own memo files, as they were.
 int renameWithMemo(const std::string& fromDos, const std::string& toDos, const std::string& memoDos,
                    const std::string& memoTarget) {
     std::string targetHost;
@@ -186,7 +168,7 @@ int renameWithMemo(const std::string& fromDos, const std::string& toDos, const s
     if (sysio::stat(targetHost.c_str(), &info) == 0) {
         backup = hostpaths::hostParent(targetHost) + "/.~" + targetHost.substr(targetHost.rfind('/') + 1) + "." +
                  std::to_string(::getpid()) + ".bak";
-        if (copyHostFile(targetHost, backup, false) != 0) return -1;
+        if (copyHostFile(targetHost, backup) != 0) return -1;
     }
     auto dropBackup = [&] {
         if (!backup.empty()) sysio::unlink(backup.c_str());
@@ -194,13 +176,8 @@ int renameWithMemo(const std::string& fromDos, const std::string& toDos, const s
     // Puts the memo files back: the source's under its name, the target's old one under its.
     auto restore = [&] {
         int saved = errno;
-        // Best effort on the way out of a failed rename, whose error is what the caller
-        // reports: what cannot be put back stays as it is. The old memo file goes back even
-        // when it cannot be flushed first: its table cannot be opened without it.
-        if (runtime::rename(memoTarget.c_str(), memoDos.c_str()) == 0 && !backup.empty()) {
-            (void)flushFile(backup);
-            if (sysio::rename(backup.c_str(), targetHost.c_str()) == 0) (void)sysio::fsyncParentDir(targetHost.c_str());
-        }
+        if (runtime::rename(memoTarget.c_str(), memoDos.c_str()) == 0 && !backup.empty())
+            sysio::rename(backup.c_str(), targetHost.c_str());
         errno = saved;
     };
     if (runtime::rename(memoDos.c_str(), memoTarget.c_str()) != 0) {

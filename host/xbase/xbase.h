@@ -17,6 +17,11 @@
 // deletion flag (' ' or '*'), then the fields in order. A changed record is written when the
 // cursor leaves it (skip, go, top, bottom, append), on flush and on close. The engine reads
 // the file through a buffer of many records at a time: no system call per field or record.
+// A table locked as a whole (d4lockAll) also writes that way: the records it appends or
+// changes are held back, and each run of consecutive ones goes to the file in large writes,
+// when the buffer is full, on flush, sync, unlock and close, and before anything reads them
+// (this handle, a pack, another handle of the process opening the file). A write that fails
+// then is reported by the call that made it, and the table is no longer synced as durable.
 //
 // Errors. Functions return r4success (0), a positive r4... condition or a negative e4...
 // error number. A negative error is reported on standard output first:
