@@ -168,7 +168,12 @@ int renameWithMemo(const std::string& fromDos, const std::string& toDos, const s
     if (sysio::stat(targetHost.c_str(), &info) == 0) {
         backup = hostpaths::hostParent(targetHost) + "/.~" + targetHost.substr(targetHost.rfind('/') + 1) + "." +
                  std::to_string(::getpid()) + ".bak";
-        if (copyHostFile(targetHost, backup) != 0) return -1;
+        if (copyHostFile(targetHost, backup) != 0) {
+            // A copy that has its name and failed only in the directory's flush goes too.
+            int saved = errno;
+            sysio::unlink(backup.c_str());
+            return failWith(saved);
+        }
     }
     auto dropBackup = [&] {
         if (!backup.empty()) sysio::unlink(backup.c_str());
