@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <functional>
 #include <cstring>
+#include <functional>
 
 #include "host/runtime/sysio.h"
 #include "tests/xbase/support.h"
