@@ -8,22 +8,7 @@
 # The build directory is build/demo; DEMO_BUILD_DIR overrides it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-program=${1:-vrel_os2}
-case "$program" in
-  vrel_os2|vrel_dos) ;;
-  *) echo "usage: bash examples/demo.sh [vrel_os2|vrel_dos]" >&2; exit 2 ;;
-esac
-build=${DEMO_BUILD_DIR:-build/demo}
-python=/usr/bin/python3
-
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target "$program" -j "$(nproc)" >/dev/null
-
-drive=$(mktemp -d)
-trap 'rm -rf "$drive"' EXIT
-"$python" examples/make_sample.py "$drive"
-mkdir -p "$drive/VARREL"
-cp "$build/app/$program" "$drive/VARREL/"
+source examples/install_sample.sh demo.sh "$@"
 
 echo "== $program /S  (drive C: = $drive)"
 status=0
