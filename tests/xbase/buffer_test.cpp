@@ -83,15 +83,8 @@ TEST_F(BufferedWrites, RecordsGoOutInLargeWritesAndReadBackWithDbfread) {
     EXPECT_EQ(d4close(d), 0);
     expectNumbered("LIST.DBF", manyRecords);
 
-    std::string command = std::string(VARREL_PYTHON) + " " + VARREL_SOURCE_DIR + "/tests/xbase/dbfinterop.py read " +
-                          drive.root() + "/LIST.DBF";
-    FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    EXPECT_EQ(pclose(p), 0);
+    std::string out = runInterop("read " + drive.root() + "/LIST.DBF");
+    EXPECT_EQ(out.find("[exit status"), std::string::npos) << out.substr(out.size() > 200 ? out.size() - 200 : 0);
     EXPECT_EQ(out.compare(0, 11, "count 5000\n"), 0) << out.substr(0, 200);
     EXPECT_NE(out.find("\nlive|1|N0000001.ZIP|1|None||None\n"), std::string::npos) << out.substr(0, 400);
     EXPECT_NE(out.find("\nlive|1|N0004999.ZIP|4999|None||None\n"), std::string::npos);

@@ -9,21 +9,6 @@
 
 namespace {
 
-const std::string script = std::string(VARREL_SOURCE_DIR) + "/tests/xbase/dbfinterop.py";
-
-std::string run(const std::string& arguments) {
-    std::string command = "PYTHONIOENCODING=utf-8 " + std::string(VARREL_PYTHON) + " " + script + " " + arguments;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return "popen failed";
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    int status = pclose(p);
-    if (status != 0) out += "\n[exit status " + std::to_string(status) + "]";
-    return out;
-}
-
 class Interop : public EngineTest {
 protected:
     static std::string today() {
@@ -42,7 +27,7 @@ protected:
 };
 
 TEST_F(Interop, ReadsDbaseIIIAndVisualFoxProWithMemo) {
-    ASSERT_EQ(run("write " + drive.root()), "");
+    ASSERT_EQ(runInterop("write " + drive.root()), "");
     for (const char* table : {"DB3", "VFP"}) {
         SCOPED_TRACE(table);
         DATA4* d = d4open(&code, dos(table).c_str());
@@ -100,7 +85,7 @@ TEST_F(Interop, ReadsDbaseIIIAndVisualFoxProWithMemo) {
 }
 
 TEST_F(Interop, MemoWrittenIntoForeignMemoFilesReadsBack) {
-    ASSERT_EQ(run("write " + drive.root()), "");
+    ASSERT_EQ(runInterop("write " + drive.root()), "");
     for (const char* table : {"DB3", "VFP"}) {
         SCOPED_TRACE(table);
         DATA4* d = d4open(&code, dos(table).c_str());
@@ -110,7 +95,7 @@ TEST_F(Interop, MemoWrittenIntoForeignMemoFilesReadsBack) {
         EXPECT_EQ(d4go(d, 1), 0);
         EXPECT_EQ(f4memoAssign(d4field(d, "NOTE"), "one", 3), 0);
         EXPECT_EQ(d4close(d), 0);
-        std::string out = run("read " + drive.root() + "/" + (std::string(table) == "DB3" ? "db3.dbf" : "vfp.dbf"));
+        std::string out = runInterop("read " + drive.root() + "/" + (std::string(table) == "DB3" ? "db3.dbf" : "vfp.dbf"));
         EXPECT_NE(out.find("live|alpha|1.5|1995-01-02|True|one\n"), std::string::npos) << out;
         EXPECT_NE(out.find("live|gamma|0.0|2026-12-31|None|now set\n"), std::string::npos) << out;
         EXPECT_NE(out.find("deleted|beta|-2.0|None|False|" + std::string(1000, 'x') + "\n"), std::string::npos) << out;
@@ -143,8 +128,8 @@ TEST_F(Interop, TablesTheEngineWritesReadBackWithDbfread) {
     // today, 32 bytes per field descriptor and the terminator.
     const std::string header = "version F5 codepage 01 updated " + today() + " header " +
                                std::to_string(32 + 6 * 32 + 1) + " record " + std::to_string(1 + 2 + 12 + 7 + 8 + 1 + 10) + "\n";
-    EXPECT_EQ(run("header " + drive.root() + "/OURS.DBF"), header);
-    std::string out = run("read " + drive.root() + "/OURS.DBF");
+    EXPECT_EQ(runInterop("header " + drive.root() + "/OURS.DBF"), header);
+    std::string out = runInterop("read " + drive.root() + "/OURS.DBF");
     EXPECT_EQ(out,
               "count 4\n"
               "fields ENTRYTYPE:N:2:0,DOSNAME:C:12:0,PRICE:N:7:2,DATE:D:8:0,ONLINE:L:1:0,NOTE:M:10:0\n"
@@ -159,7 +144,7 @@ TEST_F(Interop, TablesTheEngineWritesReadBackWithDbfread) {
     EXPECT_EQ(d4go(d, 4), 0);
     d4delete(d);
     EXPECT_EQ(d4close(d), 0);
-    out = run("read " + drive.root() + "/OURS.DBF");
+    out = runInterop("read " + drive.root() + "/OURS.DBF");
     EXPECT_EQ(out,
               "count 4\n"
               "fields ENTRYTYPE:N:2:0,DOSNAME:C:12:0,PRICE:N:7:2,DATE:D:8:0,ONLINE:L:1:0,NOTE:M:10:0\n"
@@ -171,13 +156,13 @@ TEST_F(Interop, TablesTheEngineWritesReadBackWithDbfread) {
     d = d4open(&code, dos("OURS").c_str());
     ASSERT_EQ(d4pack(d), 0);
     EXPECT_EQ(d4close(d), 0);
-    out = run("read " + drive.root() + "/OURS.DBF");
+    out = runInterop("read " + drive.root() + "/OURS.DBF");
     EXPECT_EQ(out,
               "count 2\n"
               "fields ENTRYTYPE:N:2:0,DOSNAME:C:12:0,PRICE:N:7:2,DATE:D:8:0,ONLINE:L:1:0,NOTE:M:10:0\n"
               "live|1|A.ZIP|1.25|1995-01-02|True|first memo\n"
               "live|1|\u2591.ZIP|-3.5|2026-12-31|True|third\n");
-    EXPECT_EQ(run("header " + drive.root() + "/OURS.DBF"), header);
+    EXPECT_EQ(runInterop("header " + drive.root() + "/OURS.DBF"), header);
     EXPECT_EQ(drive.read("OURS.DBF").size(), 32u + 6 * 32 + 1 + 2 * 41 + 1);
     EXPECT_EQ(drive.read("OURS.DBF").back(), '\x1A');
 }

@@ -15,21 +15,6 @@
 
 namespace {
 
-const std::string script = std::string(VARREL_SOURCE_DIR) + "/tests/xbase/dbfinterop.py";
-
-std::string run(const std::string& arguments) {
-    std::string command = "PYTHONIOENCODING=utf-8 " + std::string(VARREL_PYTHON) + " " + script + " " + arguments;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return "popen failed";
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    int status = pclose(p);
-    if (status != 0) out += "\n[exit status " + std::to_string(status) + "]";
-    return out;
-}
-
 class MemoFiles : public EngineTest {
 protected:
     std::string memo(DATA4* d, const char* name) {
@@ -38,7 +23,7 @@ protected:
         return std::string(f4memoPtr(f), length);
     }
     // The dbfread view of a table with its header line, which names the record count.
-    std::string readBack(const std::string& file) { return run("read " + drive.host(file)); }
+    std::string readBack(const std::string& file) { return runInterop("read " + drive.host(file)); }
 };
 
 TEST_F(MemoFiles, EveryTableNameHasAMemoFileOfItsOwn) {
@@ -71,7 +56,7 @@ TEST_F(MemoFiles, EveryTableNameHasAMemoFileOfItsOwn) {
 }
 
 TEST_F(MemoFiles, CreateNeverReplacesAMemoFileOfAnotherTable) {
-    ASSERT_EQ(run("write " + drive.root()), "");
+    ASSERT_EQ(runInterop("write " + drive.root()), "");
     const std::string fpt = drive.read("vfp.fpt");
     const std::string listing = readBack("vfp.dbf");
     const FIELD4INFO fields[] = {{"NAME", 'C', 8, 0}, {"NOTE", 'M', 10, 0}, {nullptr, 0, 0, 0}};
@@ -95,7 +80,7 @@ TEST_F(MemoFiles, CreateNeverReplacesAMemoFileOfAnotherTable) {
 }
 
 TEST_F(MemoFiles, CopyRenameAndRemoveTakeTheMemoFileAlong) {
-    ASSERT_EQ(run("write " + drive.root()), "");
+    ASSERT_EQ(runInterop("write " + drive.root()), "");
     for (const char* kind : {"db3", "vfp"}) {
         SCOPED_TRACE(kind);
         const bool dbase = std::string(kind) == "db3";
@@ -196,7 +181,7 @@ TEST_F(MemoFiles, ARenameThatFailsAtAnyStepLeavesEachTableItsOwnMemoFile) {
 }
 
 TEST_F(MemoFiles, CreateLikeKeepsTheHeaderAndTheDialect) {
-    ASSERT_EQ(run("write " + drive.root()), "");
+    ASSERT_EQ(runInterop("write " + drive.root()), "");
     for (const char* kind : {"db3", "vfp", "fplayout"}) {
         SCOPED_TRACE(kind);
         DATA4* model = d4open(&code, dos(kind).c_str());
@@ -287,7 +272,7 @@ class DamagedMemo : public MemoFiles {};
 // A memo pointer into the memo file's header (block 1 of 128-byte blocks), or a block size
 // (16) that puts the pointer's block there: the new text goes to the end of the file.
 TEST_F(DamagedMemo, AWriteNeverOverwritesTheMemoHeader) {
-    ASSERT_EQ(run("damaged " + drive.root()), "");
+    ASSERT_EQ(runInterop("damaged " + drive.root()), "");
     for (const char* name : {"overlap1", "overlap2"}) {
         SCOPED_TRACE(name);
         const std::string fpt = std::string(name) + ".fpt";
@@ -305,7 +290,7 @@ TEST_F(DamagedMemo, AWriteNeverOverwritesTheMemoHeader) {
 // A memo field one character wide cannot hold block 12: the write fails with the report and
 // the record stays as it was, instead of a blank pointer that loses the text.
 TEST_F(DamagedMemo, AFieldTooNarrowForItsBlockFailsTheWrite) {
-    ASSERT_EQ(run("damaged " + drive.root()), "");
+    ASSERT_EQ(runInterop("damaged " + drive.root()), "");
     const std::string before = drive.read("narrow.dbf");
     DATA4* d = d4open(&code, dos("NARROW").c_str());
     ASSERT_NE(d, nullptr);

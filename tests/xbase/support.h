@@ -3,11 +3,28 @@
 // captured instead of shown, and small table helpers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "host/xbase/xbase.h"
 #include "tests/paths/tempdrive.h"
+
+// Runs tests/xbase/dbfinterop.py (python3-dbf and python3-dbfread) with the arguments and
+// gives what it printed; a failed run ends with "[exit status N]".
+inline std::string runInterop(const std::string& arguments) {
+    std::string command = "PYTHONIOENCODING=utf-8 " + std::string(VARREL_PYTHON) + " " + VARREL_SOURCE_DIR +
+                          "/tests/xbase/dbfinterop.py " + arguments;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return "popen failed";
+    std::string out;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    int status = pclose(p);
+    if (status != 0) out += "\n[exit status " + std::to_string(status) + "]";
+    return out;
+}
 
 // Captures the engine's reports and answers their key waits.
 class ReportCapture {
