@@ -66,6 +66,11 @@ void RecordCopier::copyCurrent() {
     d4changed(target.handle, 1);
 }
 
+void RecordCopier::checkCurrent() {
+    if (same) return;
+    for (const Pair& p : pairs) check(p);
+}
+
 RWCString RecordCopier::memoText(FIELD4* field) {
     unsigned length = f4memoLen(field);
     const char* text = f4memoPtr(field);

@@ -24,6 +24,8 @@ public:
     // The source's current record over the target's current record, deletion flag included;
     // the target's record is marked changed (the engine writes it when the table moves on).
     void copyCurrent();
+    // Raises what copyCurrent would raise for the source's current record, changing nothing.
+    void checkCurrent();
 
 private:
     struct Pair {

@@ -1,64 +1,57 @@
-// The move of one DEFAULT entry and its file into the area of its tag.
+// The moves of DEFAULT entries and their files into the areas of their tags: planned during
+// the walk, then carried out by one rewrite of each area that receives files.
 #include "sorter/areasorter.h"
 
 #include <iostream>
 
 #include "foundation/baseerror.h"
+#include "host/rwkit/ascii.h"
 #include "os2.h"
 #include "host/runtime/runtime.h"
 #include "host/xbase/xbase.h"
 #include "sorter/recordstep.h"
 
+namespace {
+
+// A file name as the directory's names compare: letter case ignored.
+std::string fileKey(const RWCString& name) {
+    std::string key(name.data(), name.length());
+    for (char& c : key) c = upperAscii(c);
+    return key;
+}
+
+bool isOpenTable(const Database& table) { return table.handle != nullptr; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The walk: checks and plans
+
 void AreaSorter::moveFile() {
-    FileArea target;
-    MoveStage stage = MoveStage::preparing;
     long defaultRecord = d4recNo(defaultArea.table.handle);
     try {
-        moveInto(target, stage, defaultRecord);
+        refuseDefaultAsTarget();
+        long row = d4recNo(tnames.handle);
+        PendingArea& target = pendingAreaOf(row);
+        JournalMove move = planMove(target.area());
+        planEntry(target, move, defaultRecord);
+        noteChangedArea(row);
     } catch (BaseError& error) {
-        settleFailedMove(target, stage);
+        // An error that the engine reported (a failed read) is a fault of the disk, not of
+        // this entry: the pass goes on, but ends with its exit code set.
+        if (forgetEngineError()) failed = true;
         std::cout << "ERROR: " << error.message << std::endl;
-    } catch (...) {
-        settleFailedMove(target, stage);
-        throw;
     }
 }
 
-void AreaSorter::settleFailedMove(FileArea& target, MoveStage stage) noexcept {
-    bool placed = target.commitPlaced();
-    releaseArea(target);
-    // An error that the engine reported (a failed read or write) is a fault of the disk, not
-    // of this entry: the pass goes on, but ends with its exit code set.
-    if (forgetEngineError()) failed = true;
-    if (stage == MoveStage::preparing) return;
-    if (stage == MoveStage::recorded && !placed) {
-        // The target's listing is as it was, the file and the DEFAULT entry untouched: the
-        // move has left no trace but its record. Should the record stay on disk (its
-        // removal failing too), the next pass finds the move not listed and drops it.
-        journal.commits.pop_back();
-        try {
-            journal.save();
-        } catch (...) {
-        }
-        return;
-    }
-    // The target's listing names the file at its new place (its commit's last flush may
-    // have failed), but the file or its DEFAULT entry is not yet where the move puts it:
-    // the journal keeps the move, and the next pass completes it.
-    journal.commits.back().moves.back().unsettled = true;
-    failed = true;
-}
-
-void AreaSorter::moveInto(FileArea& target, MoveStage& stage, long defaultRecord) {
-    refuseDefaultAsTarget();
-    target.load(tnames);
-    JournalMove move = planMove(target);
-    copyEntryInto(target, move);
-    commitTarget(target, move, stage);
-    // Only now, with a listing naming it at its new place on disk, does the file leave.
-    moveFileStep(move);
-    defaultArea.markDeleted(defaultRecord);
-    noteChangedArea(d4recNo(tnames.handle));
+PendingArea& AreaSorter::pendingAreaOf(long row) {
+    auto known = pendingByRow.find(row);
+    if (known != pendingByRow.end()) return *pendingAreas[known->second];
+    // An area that cannot be looked at is not kept: the next move into it tries again, and
+    // reports again.
+    pendingAreas.push_back(std::make_unique<PendingArea>(tnames, defaultArea.table));
+    pendingByRow.emplace(row, pendingAreas.size() - 1);
+    return *pendingAreas.back();
 }
 
 void AreaSorter::refuseDefaultAsTarget() {
@@ -83,8 +76,10 @@ JournalMove AreaSorter::planMove(const FileArea& target) {
     move.name = name;
     move.source = defaultArea.dirPath + name;
     move.destination = target.dirPath + name;
-    // A file that is not there cannot be moved; nothing has changed yet.
-    if (!runtime::isRegularFile(move.source) || runtime::fileStamp(move.source, move.file) != 0)
+    // A file that is not there cannot be moved, nor one that an earlier entry's move takes
+    // (names of one directory differ in more than letter case); nothing has changed yet.
+    if (!runtime::isRegularFile(move.source) || runtime::fileStamp(move.source, move.file) != 0 ||
+        plannedFiles.count(fileKey(name)) != 0)
         throw BaseError((RWCString("Cannot copy to file: ") + move.destination).data());
     // The target listing names the file at its new place before the file moves, so the file
     // step must not fail once it has: a name in the target held by a directory or a read-only
@@ -100,32 +95,122 @@ JournalMove AreaSorter::planMove(const FileArea& target) {
     return move;
 }
 
-void AreaSorter::copyEntryInto(FileArea& target, JournalMove& move) {
+void AreaSorter::planEntry(PendingArea& target, JournalMove& move, long defaultRecord) {
     // Over the live entry of the same name (case counts), else appended. An entry of the
-    // name that the BBS marked deleted stays as it is and goes with the commit's purge.
-    bool overwrite = target.findEntry(move.name);
-    if (overwrite) std::cout << "  " << move.name << " already exists - overwriting description." << std::endl;
-    target.takeEntry(defaultArea, overwrite, move.lines);
-}
-
-void AreaSorter::commitTarget(FileArea& target, const JournalMove& move, MoveStage& stage) {
-    // Recorded before the target's listing changes; one commit of the target may later
-    // carry several moves into it.
-    journal.record(JournalCommit{FileArea::withExtension(target.dirFile, "DBF"), {move}});
-    stage = MoveStage::recorded;
-    target.commit();
-    // A commit that the operator gave up in its retry box leaves the working copy on disk and
-    // the listing table as it was: the move has failed and changed nothing.
-    if (target.commitGivenUp())
-        throw BaseError((RWCString("Cannot update the listing of ") + target.dbfDir +
-                         FileArea::withExtension(target.dirFile, "DBF")).data());
-    stage = MoveStage::committed;
+    // name that the BBS marked deleted stays as it is and goes with the rewrite's purge.
+    if (target.lists(move.name))
+        std::cout << "  " << move.name << " already exists - overwriting description." << std::endl;
+    move.lines = target.readEntry(defaultArea.table);
+    target.plan(move, defaultRecord);
+    plannedFiles.insert(fileKey(move.name));
 }
 
 void AreaSorter::noteChangedArea(long row) {
     for (const long& number : changedAreas)
         if (equalRecordNumbers(&number, &row)) return;
     changedAreas.append(row);
+}
+
+// ---------------------------------------------------------------------------------------
+// The rewrites
+
+void AreaSorter::sortChangedAreas() {
+    std::vector<PendingArea*> areas;
+    for (const long& row : changedAreas) areas.push_back(pendingAreas[pendingByRow.at(row)].get());
+    if (areas.empty()) return;
+
+    // Every planned move is recorded before the first listing changes, in one save.
+    size_t before = journal.commits.size();
+    for (PendingArea* area : areas) {
+        JournalCommit commit{FileArea::withExtension(area->listingName(), "DBF"), {}};
+        for (const PlannedMove& planned : area->moves()) commit.moves.push_back(planned.move);
+        journal.commits.push_back(commit);
+    }
+    try {
+        journal.save();
+    } catch (BaseError& error) {
+        journal.commits.resize(before);
+        for (PendingArea* area : areas)
+            for (size_t i = 0; i < area->moves().size(); ++i) std::cout << "ERROR: " << error.message << std::endl;
+        return;
+    }
+
+    // The renames of the rewrites and of the moved files need to be on disk only before the
+    // DEFAULT commit drops the moved entries (until then the journal completes or undoes
+    // each move): each directory is flushed once, after the last of them.
+    runtime::DirectoryFlushBatch flushes;
+    for (PendingArea* area : areas) rewriteArea(*area);
+    if (flushes.flush() != 0) {
+        movesDurable = false;
+        reportFailure(RWCString("Cannot flush the directories of the moved files: ") + runtime::lastErrorText());
+    }
+}
+
+void AreaSorter::rewriteArea(PendingArea& target) {
+    FileArea area;
+    recordstep::go(tnames.handle, target.row());
+    try {
+        area.load(tnames);
+        DATA4* source = defaultArea.table.handle;
+        for (const PlannedMove& planned : target.moves()) {
+            recordstep::go(source, planned.defaultRecord);
+            bool overwrite = area.findEntry(planned.move.name);
+            std::vector<RWCString> lines;
+            area.takeEntry(defaultArea, overwrite, lines);
+        }
+        std::cout << "Sorting: " << area.dbfDir << area.dirFile << std::endl;
+        if (!area.sortBy("DOSNAME", nullptr)) {
+            // Given up in the retry box: the listing is as it was.
+            failMoves(target, "Cannot update the listing of " + area.dbfDir + FileArea::withExtension(area.dirFile, "DBF"));
+            return;
+        }
+    } catch (BaseError& error) {
+        bool placed = area.commitPlaced();
+        releaseArea(area);
+        if (forgetEngineError()) failed = true;
+        if (!placed) {
+            failMoves(target, error.message);
+            return;
+        }
+        // The new listing is in place (a step after its rename failed): the files follow it.
+        reportFailure(error.message);
+    } catch (...) {
+        releaseArea(area);
+        throw;
+    }
+
+    JournalCommit* commit = commitOf(target.listingName());
+    for (size_t i = 0; i < target.moves().size(); ++i) {
+        const PlannedMove& planned = target.moves()[i];
+        try {
+            moveFileStep(planned.move);
+            movedFiles.push_back(&planned);
+        } catch (BaseError& error) {
+            // The listing names the file at its new place, but the file is not there yet:
+            // the journal keeps the move, and the next pass completes it.
+            if (commit) commit->moves[i].unsettled = true;
+            reportFailure(error.message);
+        }
+    }
+}
+
+void AreaSorter::failMoves(const PendingArea& target, const RWCString& text) {
+    for (size_t i = 0; i < target.moves().size(); ++i) std::cout << "ERROR: " << text << std::endl;
+    // Should the record stay on disk (the DEFAULT commit failing too), the next pass finds
+    // the moves not listed and drops them.
+    RWCString listing = FileArea::withExtension(target.listingName(), "DBF");
+    for (auto at = journal.commits.begin(); at != journal.commits.end(); ++at) {
+        if (at->area != listing) continue;
+        journal.commits.erase(at);
+        return;
+    }
+}
+
+JournalCommit* AreaSorter::commitOf(const RWCString& listingName) {
+    RWCString listing = FileArea::withExtension(listingName, "DBF");
+    for (JournalCommit& commit : journal.commits)
+        if (commit.area == listing) return &commit;
+    return nullptr;
 }
 
 bool AreaSorter::sourceIsThere(const JournalMove& move) {
@@ -142,9 +227,44 @@ void AreaSorter::moveFileStep(const JournalMove& move) {
         // A file of that name in the target (the one whose entry was overwritten) is replaced.
         if (DosCopy(move.source, move.destination, DCPY_EXISTING) != NO_ERROR)
             throw BaseError((RWCString("Cannot copy to file: ") + move.destination).data());
-        // Should this delete fail, the purge of the DEFAULT commit deletes the file of the
-        // entry, and failing that the journal keeps the move for the next pass.
+        // Should this delete fail, the DEFAULT commit tries again, and failing that the
+        // journal keeps the move for the next pass.
         if (DosDelete(move.source) != NO_ERROR) return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The DEFAULT commit
+
+void AreaSorter::commitDefault() {
+    if (!isOpenTable(defaultArea.table)) return;  // given up on the way already
+    if (!movesDurable) {
+        // The journal on disk holds every move: the next pass completes them and drops their
+        // DEFAULT entries.
+        releaseArea(defaultArea);
+        return;
+    }
+    // The DEFAULT commit drops the entries of the moved files. Given up or failed, the
+    // DEFAULT listing still lists them: the journal keeps their moves for the next pass.
+    try {
+        for (const PlannedMove* planned : movedFiles) {
+            // A file copied into its target whose delete failed: once more, as the purge of
+            // its deleted entry would.
+            if (sourceIsThere(planned->move) && DosDelete(planned->move.source) != NO_ERROR)
+                std::cout << "Unable to delete file: " << planned->move.source << std::endl;
+            defaultArea.markEntryDeleted(planned->defaultRecord);
+        }
+        defaultArea.commitPurged();
+        if (defaultArea.commitGivenUp()) {
+            defaultArea.discard();
+            reportFailure("Cannot update the listing of " + defaultArea.dbfDir +
+                          FileArea::withExtension(defaultArea.dirFile, "DBF"));
+        } else {
+            settleCommits();
+        }
+    } catch (BaseError& error) {
+        releaseArea(defaultArea);
+        reportFailure(error.message);
     }
 }
 
@@ -159,7 +279,7 @@ void AreaSorter::settleCommits() {
             ++i;
             continue;
         }
-        journal.addSort(commit.area);
+        // The rewrite has sorted the area already.
         journal.commits.erase(journal.commits.begin() + static_cast<long>(i));
         changed = true;
     }

@@ -144,22 +144,21 @@ void AreaSorter::run() {
         recordstep::go(data, record);
     }
 
-    // The DEFAULT commit drops the entries of the moved files. Given up or failed, the
-    // DEFAULT listing still lists them: the journal keeps their moves for the next pass.
+    for (auto& area : pendingAreas) area->closeListing();
+
+    // The DEFAULT area's own purge (the files of entries that the BBS deleted) comes right
+    // after the walk, as its commit once did; the moved entries are dropped only once their
+    // files have left, by the DEFAULT commit after the rewrites.
     try {
-        defaultArea.commit();
-        if (defaultArea.commitGivenUp()) {
-            defaultArea.discard();
-            reportFailure("Cannot update the listing of " + defaultArea.dbfDir +
-                          FileArea::withExtension(defaultArea.dirFile, "DBF"));
-        } else {
-            settleCommits();
-        }
+        defaultArea.purgeEntries();
     } catch (BaseError& error) {
+        // Nothing has moved: every file stays in DEFAULT, listed there.
         releaseArea(defaultArea);
         reportFailure(error.message);
+        throw PassIncomplete();
     }
     sortChangedAreas();
+    commitDefault();
     if (failed) throw PassIncomplete();
 }
 
@@ -203,31 +202,3 @@ void AreaSorter::sortEntry() {
     moveFile();
 }
 
-void AreaSorter::sortChangedAreas() {
-    FileArea area;
-    for (const long& row : changedAreas) {
-        recordstep::go(tnames.handle, row);
-        try {
-            area.load(tnames);
-            std::cout << "Sorting: " << area.dbfDir << area.dirFile << std::endl;
-            area.sortBy("DOSNAME", nullptr);
-        } catch (BaseError& error) {
-            // The area stays recorded (as a move or a sort) for the next pass.
-            releaseArea(area);
-            forgetEngineError();
-            reportFailure(error.message);
-            continue;
-        } catch (...) {
-            releaseArea(area);
-            throw;
-        }
-        size_t before = journal.sorts.size();
-        journal.removeSort(FileArea::withExtension(area.dirFile, "DBF"));
-        if (journal.sorts.size() == before) continue;
-        try {
-            journal.save();
-        } catch (BaseError& error) {
-            reportFailure(error.message);
-        }
-    }
-}

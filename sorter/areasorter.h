@@ -23,14 +23,21 @@
 // completing or undoing what a stopped pass recorded, one "Repairing: " line per step, and
 // by removing the temporary files such a pass left.
 //
-// Order of a move: the target's listing, naming the file at its new place, is committed
-// first; only then does the file leave the DEFAULT directory; its DEFAULT entry goes with
-// the DEFAULT commit at the end of the pass. A failure that leaves work for the next pass
-// (a DEFAULT commit given up or failed, a failed sort, a move stopped after its target's
-// commit, a failed repair) is written as "ERROR: " and its text, and the pass then ends
-// with PassIncomplete, so that the program's exit code is 1.
+// Order of a move: the walk over the DEFAULT entries only checks and plans the moves (with
+// their progress lines), collected per target area. All of them are then recorded in the
+// journal in one step, and each area that receives files is written once: its listing with
+// the moved entries, in file-name order, into a new table that takes the listing's place in
+// one rename. Only then do its files leave the DEFAULT directory, and their DEFAULT entries
+// go with the DEFAULT commit at the end of the pass, once every moved file's new place is
+// flushed to disk. A failure that leaves work for the next pass (a DEFAULT commit given up
+// or failed, a failed rewrite or sort, a move stopped after its target's rewrite, a failed
+// repair) is written as "ERROR: " and its text, and the pass then ends with PassIncomplete,
+// so that the program's exit code is 1.
 #include <istream>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "database/database.h"
@@ -40,6 +47,7 @@
 #include "host/rwkit/tvdlist.h"
 #include "sorter/filearea.h"
 #include "sorter/journal.h"
+#include "sorter/pendingarea.h"
 
 // The end of a pass that has written ERROR lines for work it could not finish.
 class PassIncomplete : public BaseError {
@@ -64,12 +72,14 @@ public:
     // system: not empty, none of "\", "/", ":", "*", "?", """, "<", ">", "|" or a control
     // character, and not "." or "..".
     static bool isSafeTag(const RWCString& tag);
-    // Rewrites every area that received files, sorted by file name.
+    // Rewrites every area that received files, sorted by file name, with the entries moved
+    // into it, and moves their files.
     void sortChangedAreas();
 
     // --- The move (areamove.cpp) ---
-    // Moves the current DEFAULT entry and its file into the area of the current tag-table
-    // row. A failed move is reported as "ERROR: " and its text and changes nothing.
+    // Plans the move of the current DEFAULT entry and its file into the area of the current
+    // tag-table row, for that area's rewrite. A move refused is reported as "ERROR: " and its
+    // text and changes nothing.
     void moveFile();
 
     // --- The filebone lookup (filebone.cpp) ---
@@ -131,35 +141,32 @@ private:
     static bool forgetEngineError() noexcept;
 
     // --- The move (areamove.cpp) ---
-    // How far one move has come, so that a failure is handled for what it left.
-    enum class MoveStage {
-        preparing,   // nothing outside the target's working copy changed
-        recorded,    // the journal holds the move; the target's commit may run
-        committed,   // the target's listing names the file at its new place
-    };
-    // The steps of moveFile inside its guarded block, each raising BaseError (or Error)
-    // for what it refuses or fails at:
-    void moveInto(FileArea& target, MoveStage& stage, long defaultRecord);
+    // The area of the tag-table row, looked at when a move first goes into it.
+    PendingArea& pendingAreaOf(long row);
     // A tag-table row that names the DEFAULT area itself is no target.
     void refuseDefaultAsTarget();
-    // The move of the current DEFAULT entry's file into the loaded target, after the checks
-    // that the file can leave DEFAULT and take its place in the target once listed there.
+    // The move of the current DEFAULT entry's file into the target, after the checks that
+    // the file can leave DEFAULT and take its place in the target once listed there.
     JournalMove planMove(const FileArea& target);
-    // The entry with its description lines into the target's working copy.
-    void copyEntryInto(FileArea& target, JournalMove& move);
-    // Recorded in the journal, then the target's listing committed.
-    void commitTarget(FileArea& target, const JournalMove& move, MoveStage& stage);
+    // The entry's description lines into the move, and the move into the target's plan.
+    void planEntry(PendingArea& target, JournalMove& move, long defaultRecord);
     // The tag-table record number joins changedAreas unless it is there already.
     void noteChangedArea(long row);
-    // After a failed move: a move whose target listing was not replaced leaves no trace (its
-    // record goes); one whose listing was replaced stays recorded for the next pass.
-    void settleFailedMove(FileArea& target, MoveStage stage) noexcept;
+    // One area's rewrite with the moves planned into it, then their file steps.
+    void rewriteArea(PendingArea& target);
+    // Every move of the area failed with the text, changing nothing: an ERROR line each, and
+    // the area's record leaves the journal.
+    void failMoves(const PendingArea& target, const RWCString& text);
+    // The journal's record of the moves into that listing, or null.
+    JournalCommit* commitOf(const RWCString& listingName);
     // The file step of a move, safe to repeat: the file goes from the DEFAULT directory to
     // the target's unless it has left already.
     static void moveFileStep(const JournalMove& move);
     // True while the source path still holds the file that the move recorded.
     static bool sourceIsThere(const JournalMove& move);
-    // After the DEFAULT commit: the moves that are complete become sorts of their areas.
+    // The DEFAULT commit: the entries of the moved files marked deleted, the copy put in place.
+    void commitDefault();
+    // After the DEFAULT commit: the records of complete moves leave the journal.
     void settleCommits();
 
     // --- New areas (newarea.cpp) ---
@@ -198,6 +205,15 @@ private:
 
     long defaultRow;                   // record number of the DEFAULT row in tnames
     bool failed = false;               // an ERROR line left work for the next pass
+    // The walk's plan: the areas looked at (by tag-table row), and the DEFAULT files that
+    // planned moves take (by upper-case name), so that no file is planned twice.
+    std::vector<std::unique_ptr<PendingArea>> pendingAreas;
+    std::unordered_map<long, size_t> pendingByRow;
+    std::unordered_set<std::string> plannedFiles;
+    // The moves whose files have left DEFAULT, for the DEFAULT commit; false when their new
+    // places could not be flushed to disk (the DEFAULT commit then waits for the next pass).
+    std::vector<const PlannedMove*> movedFiles;
+    bool movesDurable = true;
 };
 
 // Equality of two record numbers, the test of the changed-area search.

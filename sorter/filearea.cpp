@@ -137,9 +137,64 @@ bool FileArea::findLive(Database& table, const char* fieldName, const RWCString&
     return missing;
 }
 
+std::string FileArea::storedName(DATA4* data) {
+    // As the field's text reads it: up to a NUL byte, blanks stripped at both ends.
+    int j = d4fieldNumber(data, "DOSNAME");
+    if (j <= 0) recordstep::fail(data, ": the listing lacks the field DOSNAME.");
+    FIELD4* field = d4fieldJ(data, j);
+    const char* bytes = f4ptr(field);
+    size_t length = f4len(field);
+    const void* nul = std::memchr(bytes, '\0', length);
+    if (nul) length = static_cast<size_t>(static_cast<const char*>(nul) - bytes);
+    size_t first = 0;
+    while (first < length && bytes[first] == ' ') ++first;
+    while (length > first && bytes[length - 1] == ' ') --length;
+    return std::string(bytes + first, length - first);
+}
+
+void FileArea::buildIndex() {
+    DATA4* data = table.handle;
+    if (!data) table.field("DOSNAME");  // a closed table: the accessor's error
+    entryIndex.clear();
+    int rc;
+    for (rc = d4top(data); rc == 0; rc = d4skip(data, 1)) {
+        if (d4deleted(data)) continue;
+        std::string name = storedName(data);
+        if (!name.empty()) entryIndex[name].push_back(d4recNo(data));
+    }
+    if (rc < 0) recordstep::fail(data, " cannot be read.");
+    indexed = true;
+}
+
+void FileArea::forgetIndex() {
+    indexed = false;
+    entryIndex.clear();
+}
+
+void FileArea::indexCurrent(bool add) {
+    if (!indexed) return;
+    DATA4* data = table.handle;
+    std::string name = storedName(data);
+    if (name.empty()) return;
+    std::vector<long>& records = entryIndex[name];
+    long record = d4recNo(data);
+    auto at = std::lower_bound(records.begin(), records.end(), record);
+    if (add && (at == records.end() || *at != record)) records.insert(at, record);
+    if (!add && at != records.end() && *at == record) records.erase(at);
+}
+
 bool FileArea::findEntry(const RWCString& name) {
-    recordstep::top(table.handle);
-    return !findLive(table, "DOSNAME", name, RWCString::exact);
+    // The first live record of that name from the top, as a search through the table finds
+    // it; the index of the copy's names, made at the first search, follows every change that
+    // takeEntry makes and goes with any other.
+    if (!indexed) buildIndex();
+    auto found = entryIndex.find(std::string(name.data(), name.length()));
+    if (found == entryIndex.end() || found->second.empty()) {
+        recordstep::top(table.handle);
+        return false;
+    }
+    recordstep::go(table.handle, found->second.front());
+    return true;
 }
 
 void FileArea::takeEntry(FileArea& source, bool overwrite, std::vector<RWCString>& lines) {
@@ -151,19 +206,26 @@ void FileArea::takeEntry(FileArea& source, bool overwrite, std::vector<RWCString
     for (;;) {
         lines.push_back(textOf(source.table, "DESCRIPTIO"));
         if (!overwrite) recordstep::appendBlank(to);
+        indexCurrent(false);
         copier.copyCurrent();
         d4recall(to);
+        indexCurrent(true);
         recordstep::skip(from);
         if (d4eof(from) || entryType(source.table) != typeDigit(EntryType::Continuation)) break;
         if (overwrite) {
             recordstep::skip(to);
-            if (d4eof(to) || entryType(table) != typeDigit(EntryType::Continuation)) table.insertBlank();
+            if (d4eof(to) || entryType(table) != typeDigit(EntryType::Continuation)) {
+                // The records below move one down: the index is made anew when next needed.
+                forgetIndex();
+                table.insertBlank();
+            }
         }
     }
     if (overwrite) {
         // The old entry's further lines that the new one does not have go with the commit.
         recordstep::skip(to);
         while (!d4eof(to) && entryType(table) == typeDigit(EntryType::Continuation)) {
+            indexCurrent(false);
             d4delete(to);
             recordstep::skip(to);
         }
@@ -172,6 +234,7 @@ void FileArea::takeEntry(FileArea& source, bool overwrite, std::vector<RWCString
 
 void FileArea::markDeleted(long record) {
     recordstep::go(table.handle, record);
+    indexCurrent(false);
     d4delete(table.handle);
 }
 
@@ -198,6 +261,12 @@ void FileArea::load(Database& tnames) {
     givenUp = false;
     placed = false;
     copyKnown = false;
+    forgetIndex();
+    readRow(tnames);
+    makeWorkingCopy();
+}
+
+void FileArea::readRow(Database& tnames) {
     tickArea = textOf(tnames, "TICKAREA");
     diskName = textOf(tnames, "DISKNAME");
     dirFile = textOf(tnames, "DIRFILE");
@@ -219,16 +288,46 @@ void FileArea::load(Database& tnames) {
     disks.close();
 
     if (driveLetter != ' ') dirPath = RWCString(driveLetter) + ":" + dirPath;
-    makeWorkingCopy();
-}
-
-void FileArea::makeWorkingCopy() {
     // The listing table's name is taken apart by position; a name of another form would
     // compose paths outside the bucket directory or beyond the name.
     if (dirFile.length() != 12 || dirFile[8] != '.' || !isPlainFileName(dirFile))
         throw BaseError(dirFile + ": not a listing table name");
-
     dbfDir = application.setupPath + "DIRFILES\\" + dirFile[7] + "\\";
+}
+
+void FileArea::checkReplaceable(const RWCString& listingPath) {
+    // A listing that its commit or sort could not replace: nothing of the area is worked on.
+    if (runtime::isReadOnly(listingPath))
+        throw BaseError(listingPath + " is read-only: its area cannot be changed.");
+    if (runtime::exists(listingPath) && !runtime::canChangeDirectoryOf(listingPath))
+        throw BaseError(listingPath + " cannot be replaced (its directory cannot be written): its area cannot be changed.");
+}
+
+void FileArea::openListing(Database& listing) const {
+    RWCString listingPath = dbfDir + dirFile;
+    checkReplaceable(listingPath);
+    // Read-only: the BBS's own table is only looked at.
+    CODE4* code = getDatabaseEnvironment();
+    int readOnly = code->readOnly;
+    code->readOnly = 1;
+    listing.setName(listingPath);
+    bool opened = listing.openQuietly();
+    code->readOnly = readOnly;
+    // What load says of a listing that it cannot copy, or whose copy it cannot open.
+    if (!opened) {
+        if (!runtime::isRegularFile(listingPath))
+            throw BaseError("Can't create temporary file for:\r\n" + listingPath);
+        throw Error(listingPath + " cannot be opened.");
+    }
+    try {
+        checkListingLayout(listing, listingPath);
+    } catch (...) {
+        listing.closeQuietly();
+        throw;
+    }
+}
+
+void FileArea::makeWorkingCopy() {
     RWCString copyName = withExtension(dirFile, "$$$");
     RWCString copyPath = dbfDir + copyName;
 
@@ -251,11 +350,7 @@ void FileArea::makeWorkingCopy() {
     // it, and replaced while that lock is held; a lock is only worth anything while the
     // locked file still has the name, so each lock is checked for that.
     RWCString listingPath = dbfDir + dirFile;
-    // A listing that its commit or sort could not replace: nothing of the area is worked on.
-    if (runtime::isReadOnly(listingPath))
-        throw BaseError(listingPath + " is read-only: its area cannot be changed.");
-    if (runtime::exists(listingPath) && !runtime::canChangeDirectoryOf(listingPath))
-        throw BaseError(listingPath + " cannot be replaced (its directory cannot be written): its area cannot be changed.");
+    checkReplaceable(listingPath);
     RWCString ownPath = ownCopyName(dirFile);
     for (;;) {
         // A copy of this process's own left by an attempt before; should it stay, the next
@@ -265,7 +360,8 @@ void FileArea::makeWorkingCopy() {
         runtime::fileStamp(listingPath, copiedFrom);
         // The copy takes the listing's memo file along under a name of its own, and is an
         // ordinary writable file whatever the listing's mode: it is the program's own file.
-        if (file4tableCopy(listingPath, ownPath) != 0) {
+        // Nothing of the copy needs to be on disk before its commit's own flush.
+        if (file4tableScratchCopy(listingPath, ownPath) != 0) {
             // A copy whose name could not be flushed may be there all the same.
             (void)removeCopy(ownPath);  // else the next pass removes it
             throw BaseError("Can't create temporary file for:\r\n" + listingPath);
@@ -400,7 +496,19 @@ void FileArea::commit() {
     placed = false;
     copyKnown = false;
     purge();
+    putInPlace();
+}
 
+void FileArea::commitPurged() {
+    givenUp = false;
+    placed = false;
+    copyKnown = false;
+    if (!table.handle) table.field("ENTRYTYPE");  // a closed table: the accessor's error
+    recordstep::pack(table.handle);
+    putInPlace();
+}
+
+void FileArea::putInPlace() {
     // The copy must be complete on disk before it takes the listing table's name; after an
     // error that the engine has reported (a failed write of the purge, say) it is not.
     if (d4sync(table.handle) < 0 || getDatabaseEnvironment()->errorCode < 0)
@@ -454,7 +562,25 @@ bool FileArea::askRetry(const RWCString& listingPath, const char* reason) {
 }
 
 void FileArea::purge() {
+    purgeEntries();
+    recordstep::pack(table.handle);
+}
+
+void FileArea::markEntryDeleted(long record) {
     DATA4* data = table.handle;
+    recordstep::go(data, record);
+    forgetIndex();
+    d4delete(data);
+    recordstep::skip(data);
+    while (!d4eof(data) && entryType(table) == typeDigit(EntryType::Continuation)) {
+        d4delete(data);
+        recordstep::skip(data);
+    }
+}
+
+void FileArea::purgeEntries() {
+    DATA4* data = table.handle;
+    forgetIndex();
     // Marks the continuation lines that follow the current record deleted, and moves past them.
     auto dropContinuations = [&] {
         recordstep::skip(data);
@@ -491,7 +617,6 @@ void FileArea::purge() {
             recordstep::skip(data);
         }
     }
-    recordstep::pack(data);
 }
 
 bool FileArea::deleteEntryFile() {
@@ -640,7 +765,10 @@ void FileArea::addUnlistedFiles() {
 // ---------------------------------------------------------------------------------------
 // Sort by file name
 
-void FileArea::sortBy(const char* fieldName, SortCompare compare) {
+bool FileArea::sortBy(const char* fieldName, SortCompare compare) {
+    givenUp = false;
+    placed = false;
+    copyKnown = false;
     purge();
 
     RWCString sortPath = dbfDir + withExtension(dirFile, "SRT");
@@ -679,12 +807,26 @@ void FileArea::sortBy(const char* fieldName, SortCompare compare) {
         throw Error(newPath + " cannot be closed.");
     }
     // One rename puts the new listing in place and flushes the directory; its memo file
-    // takes the listing's memo file's name first.
-    if (file4tableRename(newPath, listingPath) != 0) {
+    // takes the listing's memo file's name first. A failed rename opens the retry box.
+    for (;;) {
+        if (file4tableRename(newPath, listingPath) == 0) break;
         SystemError failure;
-        if (runtime::exists(newPath)) (void)file4tableRemove(newPath);   // as above
-        throw SystemError(failure);
+        if (!runtime::exists(newPath)) {
+            // The new listing has its name already (only the directory flush failed).
+            placed = true;
+            throw SystemError(failure);
+        }
+        if (!askRetry(listingPath, failure.message)) {
+            // Given up: the listing stays as it was, and the side files go (the working copy
+            // while it is still locked). Whatever stays is removed by the next pass.
+            (void)file4tableRemove(newPath);
+            (void)file4tableRemove(sortPath);
+            (void)removeCopy(dbfDir + dirFile);
+            table.close();
+            return false;
+        }
     }
+    placed = true;
 
     // The working copy goes while it is still locked, so that a load waiting for the lock
     // finds no copy under that name to take over.
@@ -693,6 +835,7 @@ void FileArea::sortBy(const char* fieldName, SortCompare compare) {
     table.close();
     if (file4tableRemove(sortPath) != 0) throw SystemError();
     if (copyFailure) throw SystemError(*copyFailure);
+    return true;
 }
 
 void FileArea::fillSortTable(Database& sortTable) {

@@ -17,6 +17,8 @@
 // A listing table is only ever replaced by one rename of a complete, flushed file over it,
 // so that it never goes missing and is never seen half written.
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "database/database.h"
@@ -50,9 +52,20 @@ public:
     // Reads the area's row of the tag table (its current record) and its disk, composes the
     // paths and makes the locked working copy.
     void load(Database& tnames);
+    // The first half of load: the row, the disk and the paths, no working copy. BaseError
+    // for a disk that _DNAMES lacks or a DIRFILE that is no listing table name.
+    void readRow(Database& tnames);
+    // After readRow: opens the listing table itself, read-only, into listing, raising what
+    // load raises for a listing that cannot be worked on (read-only, in a directory that
+    // cannot be written, missing, damaged, of a layout the area work cannot use).
+    void openListing(Database& listing) const;
     // Purges the working copy and puts it in place of the listing table; a failed rename
     // opens a box that offers to retry or to give up (Esc).
     void commit();
+    // The same for a copy whose purge has been done (purgeEntries) and whose entries
+    // deleted since then (markEntryDeleted) have no files to remove: packs it and puts it
+    // in place.
+    void commitPurged();
     // True when the last commit was given up in its retry box: the listing table is as it
     // was and the working copy stays on disk, closed and unlocked, until discard.
     bool commitGivenUp() const { return givenUp; }
@@ -66,6 +79,9 @@ public:
     // Removes the files of deleted entries, drops deleted entries with their continuation
     // lines and every entry of type 4, and packs the working copy.
     void purge();
+    // The purge without the pack: the records it drops are marked deleted, and the record
+    // numbers stay as they are.
+    void purgeEntries();
     // Deletes the file of the current record when it exists; true when that delete failed.
     bool deleteEntryFile();
 
@@ -79,6 +95,8 @@ public:
     void takeEntry(FileArea& source, bool overwrite, std::vector<RWCString>& lines);
     // Marks the record deleted; the entry goes with the next commit's purge.
     void markDeleted(long record);
+    // Marks the file entry at the record deleted with its continuation lines.
+    void markEntryDeleted(long record);
 
     // Reconciles the working copy with the area's directory, with progress lines.
     void autoClean();
@@ -86,9 +104,12 @@ public:
     void checkDate(const RWCString& name);
     void addUnlistedFiles();
 
-    // Writes the listing table anew in the order of a sort-table field ("DOSNAME"), header
-    // block first; ends the work on the area in place of a commit.
-    void sortBy(const char* fieldName, SortCompare compare = nullptr);
+    // Purges the working copy and writes the listing table anew in the order of a sort-table
+    // field ("DOSNAME"), header block first, in one rename; ends the work on the area in
+    // place of a commit. A failed rename opens the commit's retry box: false when it was
+    // given up, the listing as it was and the side files removed. commitPlaced tells whether
+    // a failure came after the new listing took its name.
+    bool sortBy(const char* fieldName, SortCompare compare = nullptr);
     void fillSortTable(Database& sortTable);
     void writeSorted(Database& listing, Database& sortTable);
 
@@ -97,6 +118,8 @@ public:
     static char entryType(Database& table);
     // A field's text of the table's current record, blanks stripped at both ends.
     static RWCString textOf(Database& table, const char* fieldName);
+    // The same of the current record's DOSNAME, read in place (the listing must have it).
+    static std::string storedName(DATA4* data);
     // Database::find from the current row on, passing over rows marked deleted: the BBS has
     // removed them. True when no live row matches.
     static bool findLive(Database& table, const char* fieldName, const RWCString& value,
@@ -147,11 +170,24 @@ private:
     // bytes and its "MM/DD/YY" date.
     void correctSize(const RWCString& name, std::int32_t bytes);
     void correctDate(const RWCString& name, const RWCString& actual);
+    // The listing table's checks of load: BaseError when a commit could not replace it.
+    static void checkReplaceable(const RWCString& listingPath);
+    // Syncs the purged copy and renames it over the listing table, with the retry box.
+    void putInPlace();
     // The retry box of a failed commit; true to retry, false when the operator gave up (Esc).
     bool askRetry(const RWCString& listingPath, const char* reason);
+    // The index of the working copy's live records by their stripped DOSNAME (record numbers
+    // in ascending order), for findEntry. Made by buildIndex, kept by takeEntry and
+    // markDeleted, dropped by every other change of record places or names.
+    void buildIndex();
+    void forgetIndex();
+    // The current record under its name into the index (add) or out of it.
+    void indexCurrent(bool add);
     // Deletes the copy that a given-up commit left, when it is still this area's own.
     void deleteGivenUpCopy();
 
+    std::unordered_map<std::string, std::vector<long>> entryIndex;
+    bool indexed = false;                 // entryIndex holds the working copy's names
     bool givenUp = false;                 // the last commit was given up
     bool placed = false;                  // the last commit's copy took the listing's name
     bool copyKnown = false;               // copyIdentity is the given-up copy's identity

@@ -68,7 +68,9 @@ void AreaSorter::repair() {
             FileArea area;
             try {
                 area.load(tnames);
-                area.sortBy("DOSNAME", nullptr);
+                if (!area.sortBy("DOSNAME", nullptr))
+                    throw BaseError("Cannot update the listing of " + area.dbfDir +
+                                    FileArea::withExtension(area.dirFile, "DBF"));
             } catch (...) {
                 releaseArea(area);
                 throw;

@@ -164,6 +164,19 @@ int renameNoReplace(const char* fromDosPath, const char* toDosPath) {
     return 0;
 }
 
+DirectoryFlushBatch::DirectoryFlushBatch() { sysio::beginDirectoryFlushBatch(); }
+
+DirectoryFlushBatch::~DirectoryFlushBatch() {
+    // A batch given up on the way out of a failed step still flushes what it noted; its
+    // failure is not reported, since the step's own error is already on its way.
+    if (open_) (void)sysio::endDirectoryFlushBatch();
+}
+
+int DirectoryFlushBatch::flush() {
+    open_ = false;
+    return sysio::endDirectoryFlushBatch();
+}
+
 int flushDirectory(const char* dosDirectory) {
     std::string path;
     if (!hostOf(dosDirectory, path)) return -1;

@@ -57,6 +57,22 @@ bool sameDirectory(const char* dosPathA, const char* dosPathB);
 int renameNoReplace(const char* fromDosPath, const char* toDosPath);
 // Flushes a directory itself (its entries) to disk: 0, or -1 with errno set.
 int flushDirectory(const char* dosDirectory);
+// A batch of directory flushes, from construction to flush (or destruction): the renames,
+// new names and removals in it flush each directory they touched once, at its end, instead
+// of each its own. For a run of steps that only need to be durable, all of them, before the
+// step after the run. flush ends the batch: 0, or -1 with errno set when a flush failed.
+// Batches do not nest.
+class DirectoryFlushBatch {
+public:
+    DirectoryFlushBatch();
+    ~DirectoryFlushBatch();
+    DirectoryFlushBatch(const DirectoryFlushBatch&) = delete;
+    DirectoryFlushBatch& operator=(const DirectoryFlushBatch&) = delete;
+    int flush();
+
+private:
+    bool open_ = true;
+};
 // What tells a file from another file of the same name: its identity, size and last change.
 struct FileStamp {
     FileIdentity identity;

@@ -4,6 +4,7 @@
 #include <cstdio>  // renameat2
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -122,12 +123,19 @@ int rmdir(const char* path) {
     if (!allow(kRemove, path)) return -1;
     return ::rmdir(path);
 }
-int fsyncParentDir(const char* path) {
-    std::string dir(path);
-    std::string::size_type slash = dir.find_last_of('/');
-    if (slash == std::string::npos) dir = ".";
-    else if (slash == 0) dir = "/";
-    else dir.erase(slash);
+namespace {
+
+// The directories noted by an open batch of directory flushes.
+struct FlushBatch {
+    bool open = false;
+    std::set<std::string> directories;
+};
+FlushBatch& batch() {
+    static FlushBatch b;
+    return b;
+}
+
+int flushDirectory(const std::string& dir) {
     if (!allow(kFlush, dir.c_str())) return -1;
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
@@ -135,6 +143,40 @@ int fsyncParentDir(const char* path) {
     int saved = errno;
     ::close(fd);
     errno = saved;
+    return result;
+}
+
+}  // namespace
+
+int fsyncParentDir(const char* path) {
+    std::string dir(path);
+    std::string::size_type slash = dir.find_last_of('/');
+    if (slash == std::string::npos) dir = ".";
+    else if (slash == 0) dir = "/";
+    else dir.erase(slash);
+    if (batch().open) {
+        batch().directories.insert(dir);
+        return 0;
+    }
+    return flushDirectory(dir);
+}
+void beginDirectoryFlushBatch() {
+    batch().open = true;
+    batch().directories.clear();
+}
+int endDirectoryFlushBatch() {
+    FlushBatch& b = batch();
+    b.open = false;
+    int result = 0;
+    int saved = 0;
+    for (const std::string& dir : b.directories) {
+        if (flushDirectory(dir) != 0 && result == 0) {
+            result = -1;
+            saved = errno;
+        }
+    }
+    b.directories.clear();
+    if (result != 0) errno = saved;
     return result;
 }
 int fcntlLock(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }

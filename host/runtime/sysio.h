@@ -41,7 +41,15 @@ int unlink(const char* path);
 int mkdir(const char* path, unsigned mode = 0777);
 int rmdir(const char* path);
 // fsync of the directory that holds path, so that a rename or a new name in it is durable.
+// While a batch of directory flushes is open, the directory is only noted and 0 returned.
 int fsyncParentDir(const char* path);
+// A batch of directory flushes: between begin and end every fsyncParentDir notes its
+// directory instead of flushing it, and end flushes each noted directory once, returning 0,
+// or -1 with errno set when one of those flushes failed (the others are still done). For a
+// run of renames whose order among themselves needs no flush, only their durability before
+// the step after the run. Batches do not nest.
+void beginDirectoryFlushBatch();
+int endDirectoryFlushBatch();
 int fcntlLock(int fd, int command, struct flock* lock);
 int fstat(int fd, struct stat* info);
 int stat(const char* path, struct stat* info);

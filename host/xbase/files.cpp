@@ -93,10 +93,11 @@ int memoOfTable(const std::string& dosName, std::string& memoDos, bool& dbt) {
     return 0;
 }
 
-// Copies one file onto a DOS name: written beside the target under a hidden name, flushed,
-// and then put in the target's place in one rename, so that a failed copy never leaves a
-// partial target. The copy is an ordinary writable file, whatever the source's mode.
-int copyHostFile(const std::string& from, const std::string& to) {
+// Copies one file onto a DOS name: written beside the target under a hidden name, flushed
+// (when durable), and then put in the target's place in one rename, so that a failed copy
+// never leaves a partial target. The copy is an ordinary writable file, whatever the
+// source's mode.
+int copyHostFile(const std::string& from, const std::string& to, bool durable) {
     int input = sysio::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (input < 0) return -1;
     std::string temporary = hostpaths::hostParent(to) + "/.~" + to.substr(to.rfind('/') + 1) + "." +
@@ -130,7 +131,7 @@ int copyHostFile(const std::string& from, const std::string& to) {
         if (!ok) break;
     }
     int saved = errno;
-    if (ok && sysio::fsync(output) != 0) {
+    if (ok && durable && sysio::fsync(output) != 0) {
         ok = false;
         saved = errno;
     }
@@ -147,13 +148,14 @@ int copyHostFile(const std::string& from, const std::string& to) {
         sysio::unlink(temporary.c_str());
         return failWith(saved);
     }
+    if (!durable) return 0;
     return sysio::fsyncParentDir(to.c_str()) == 0 ? 0 : -1;
 }
 
-int copyFile(const std::string& fromDos, const std::string& toDos) {
+int copyFile(const std::string& fromDos, const std::string& toDos, bool durable) {
     std::string from, to;
     if (!hostpaths::resolve(fromDos, from) || !hostpaths::resolve(toDos, to)) return failWith(ENOENT);
-    return copyHostFile(from, to);
+    return copyHostFile(from, to, durable);
 }
 
 // Renames the memo file and then the table. The target's memo file is kept aside as a copy
@@ -168,7 +170,7 @@ int renameWithMemo(const std::string& fromDos, const std::string& toDos, const s
     if (sysio::stat(targetHost.c_str(), &info) == 0) {
         backup = hostpaths::hostParent(targetHost) + "/.~" + targetHost.substr(targetHost.rfind('/') + 1) + "." +
                  std::to_string(::getpid()) + ".bak";
-        if (copyHostFile(targetHost, backup) != 0) {
+        if (copyHostFile(targetHost, backup, true) != 0) {
             // A copy that has its name and failed only in the directory's flush goes too.
             int saved = errno;
             sysio::unlink(backup.c_str());
@@ -203,7 +205,9 @@ int renameWithMemo(const std::string& fromDos, const std::string& toDos, const s
 
 }  // namespace
 
-int file4tableCopy(const char* from, const char* to) {
+namespace {
+
+int tableCopy(const char* from, const char* to, bool durable) {
     if (!from || !to) return failWith(EINVAL);
     std::string fromDos = xbase::tableName(from);
     std::string toDos = xbase::tableName(to);
@@ -211,9 +215,15 @@ int file4tableCopy(const char* from, const char* to) {
     bool dbt = false;
     if (memoOfTable(fromDos, memoDos, dbt) != 0) return -1;
     // The memo file first: once the table has its new name, its memo file is there.
-    if (!memoDos.empty() && copyFile(memoDos, xbase::memoName(toDos, dbt)) != 0) return -1;
-    return copyFile(fromDos, toDos);
+    if (!memoDos.empty() && copyFile(memoDos, xbase::memoName(toDos, dbt), durable) != 0) return -1;
+    return copyFile(fromDos, toDos, durable);
 }
+
+}  // namespace
+
+int file4tableCopy(const char* from, const char* to) { return tableCopy(from, to, true); }
+
+int file4tableScratchCopy(const char* from, const char* to) { return tableCopy(from, to, false); }
 
 int file4tableRename(const char* from, const char* to) {
     if (!from || !to) return failWith(EINVAL);

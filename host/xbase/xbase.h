@@ -294,6 +294,10 @@ void d4tagSelect(DATA4* data, TAG4* tag);   // null selects record order
 // copy is complete and flushed before it takes its name (the memo file first); the copies are
 // ordinary writable files, whatever the source's mode.
 [[nodiscard]] int file4tableCopy(const char* from, const char* to);
+// The same for a copy that only this program works on (a working copy): complete under its
+// name when the call returns, but neither the data nor the names are flushed, since the
+// copy's own sync comes before it is ever put in the place of another file.
+[[nodiscard]] int file4tableScratchCopy(const char* from, const char* to);
 // Renames the table and its memo file, replacing the targets (as runtime::rename: one atomic
 // step each, a read-only target refused, the directory flushed). The memo file goes first and
 // the table last, so that while the source table still has its name the move is incomplete

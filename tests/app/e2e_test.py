@@ -707,12 +707,13 @@ class FileboneTest(unittest.TestCase):
 class FailedMoveTest(unittest.TestCase):
     """A move that fails after its file step changes nothing."""
 
-    def test_failed_commit_puts_the_file_back(self):
+    def test_failed_rewrite_leaves_its_moves_in_default(self):
         desc = small_library([entry("TWO.ZIP", tic("Two", "TOOLS"))],
                              extra_files=[["TWO.ZIP", 20, "2026-01-05"]])
         desc["areas"][1]["listing"] = [entry("TWO.ZIP", "Old two")]
         desc["areas"][1]["files"] = [["TWO.ZIP", 30, "2026-01-05"]]
-        # Find the rename that puts the target's working copy in place, on a trial tree.
+        # Find the rename that puts the target's new listing in place, on a trial tree: both
+        # moves into TOOLS go into that one rewrite.
         trial = Tree(desc)
         trace = os.path.join(trial.root, "trace.txt")
         code, out, err = trial.run("/S", env={"VARREL_FAULT_TRACE": trace})
@@ -720,36 +721,44 @@ class FailedMoveTest(unittest.TestCase):
         with open(trace) as f:
             ops = [line.split(None, 2) for line in f.read().splitlines()]
         renames = [int(op[0]) for op in ops
-                   if op[1] == "rename" and op[2].upper().endswith("KW000002.$$$")]
+                   if op[1] == "rename" and op[2].upper().endswith("KW000002.NEW")]
         trial.cleanup()
-        self.assertEqual(len(renames), 2, ops)
+        self.assertEqual(len(renames), 1, ops)
 
         t = Tree(desc)
         try:
             before = t.dump_all()
-            # The second move (TWO.ZIP) fails in its commit: the retry box reads end of input
-            # as Esc, the commit is given up.
-            code, out, err = t.run("/S", env={"VARREL_FAULT_AT": str(renames[1]),
+            # The rename fails: the retry box reads end of input as Esc, the rewrite is given up.
+            code, out, err = t.run("/S", env={"VARREL_FAULT_AT": str(renames[0]),
                                               "VARREL_FAULT_MODE": "fail"})
             lines = output_lines(out)
             self.assertEqual(code, 0, out + err)
+            self.assertIn("  Moving: ONE.ZIP to C:\\FILES\\TOOLS\\", lines)
             self.assertIn("  Moving: TWO.ZIP to C:\\FILES\\TOOLS\\", lines)
-            self.assertTrue(any(line.startswith("ERROR: ") for line in lines), lines)
-            # TWO.ZIP lies in DEFAULT again and is still listed there; the target keeps its own.
+            # One ERROR line for each move the rewrite held.
+            failure = "ERROR: Cannot update the listing of \\BBS\\DIRFILES\\2\\KW000002.DBF"
+            self.assertEqual(lines.count(failure), 2, lines)
+            # Both files lie in DEFAULT and are still listed there; the target keeps its own.
             self.assertEqual(os.path.getsize(t.host("\\FILES\\DEFAULT\\TWO.ZIP")), 20)
+            self.assertTrue(os.path.exists(t.host("\\FILES\\DEFAULT\\ONE.ZIP")))
+            self.assertFalse(os.path.exists(t.host("\\FILES\\TOOLS\\ONE.ZIP")))
             self.assertEqual(os.path.getsize(t.host("\\FILES\\TOOLS\\TWO.ZIP")), 30)
-            self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")], ["TWO.ZIP"])
-            after = t.dump_all()
+            self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")],
+                             ["ONE.ZIP", "TWO.ZIP"])
             self.assertEqual([r[1:5] for r in t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF")],
-                             [("ONE.ZIP", 1, "20260105", tic("One", "TOOLS")),
-                              ("TWO.ZIP", 1, "20260105", "Old two")])
-            self.assertIn("ERROR: Cannot update the listing of \\BBS\\DIRFILES\\2\\KW000002.DBF", lines)
+                             [("TWO.ZIP", 1, "20260105", "Old two")])
+            after = t.dump_all()
             self.assertIn(os.path.join("BBS", "DIRFILES", "2", "KW000002.DBF"), after)
-            self.assertNotEqual(before, after)
             self.assertEqual(t.leftovers(), [])
+            # The next pass does both moves.
+            code, out, err = t.run("/S")
+            self.assertEqual(code, 0, out + err)
+            self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF")],
+                             ["ONE.ZIP", "TWO.ZIP"])
+            self.assertEqual(os.path.getsize(t.host("\\FILES\\TOOLS\\TWO.ZIP")), 20)
+            self.assertNotEqual(before, t.dump_all())
         finally:
             t.cleanup()
-
 
     def test_a_fault_at_any_file_operation_loses_no_file(self):
         # One move that replaces an older file of the same name, with a fault at each counted

@@ -352,14 +352,14 @@ class Sweep:
 
     def stops(self):
         """Where to stop a pass for the repair sweeps: just before the renames that put in
-        place the tag table of a new area, a target listing, the DEFAULT listing and a sorted
-        listing, so that the journal holds each kind of record."""
+        place the tag table of a new area, the first and another rewritten target listing and
+        the DEFAULT listing, so that the journal holds each kind of record a pass writes."""
         ops = self.operations
         renames = [int(op[0]) for op in ops if op[1] == "rename"]
 
         def before(suffix):
             return [n for n in renames if ops[n - 1][2].endswith(suffix)]
-        return sorted({before("_TNAMES.NEW")[0], before("KW000002.$$$")[0], before("KW000001.$$$")[-1],
+        return sorted({before("_TNAMES.NEW")[0], before("KW000002.NEW")[0], before("KW000001.$$$")[-1],
                        before("KW000003.NEW")[0]})
 
     def run(self, mode, numbers):

@@ -43,8 +43,10 @@ int main(int argc, char** argv) {
                 std::cout << "given up" << std::endl;
                 return 3;
             }
-        } else {
-            area.sortBy("DOSNAME");
+        } else if (!area.sortBy("DOSNAME")) {
+            // Given up in its retry box: the listing as it was, the side files gone.
+            std::cout << "given up" << std::endl;
+            return 3;
         }
         tnames.close();
     } catch (const BaseError& e) {

@@ -248,7 +248,8 @@ TEST(SortTest, AFailingFileOperationNeverLeavesAPartialListing) {
         sysio::armFault(n);
         bool raised = false;
         try {
-            area.sortBy("DOSNAME");
+            // Given up in its retry box (no key to read), the sort leaves the listing as it was.
+            raised = !area.sortBy("DOSNAME");
         } catch (const BaseError&) {
             raised = true;
         }
@@ -316,7 +317,8 @@ TEST(SortTest, AFailingFileOperationNeverSeparatesAListingFromItsMemoFile) {
         sysio::armFault(n);
         bool raised = false;
         try {
-            area.sortBy("DOSNAME");
+            // Given up in its retry box (no key to read), the sort leaves the listing as it was.
+            raised = !area.sortBy("DOSNAME");
         } catch (const BaseError&) {
             raised = true;
         }

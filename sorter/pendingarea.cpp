@@ -1,0 +1,133 @@
+#include "sorter/pendingarea.h"
+
+#include "database/recordcopy.h"
+#include "foundation/baseerror.h"
+#include "host/xbase/xbase.h"
+#include "sorter/recordstep.h"
+
+namespace {
+
+// FNV-1a over the name's bytes.
+std::uint64_t hashOf(const std::string& name) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : name) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+}  // namespace
+
+NameFilter::NameFilter(size_t expected) : bits(std::max<size_t>(1, (expected * 10 + 63) / 64), 0) {}
+
+void NameFilter::add(const std::string& name) {
+    std::uint64_t h = hashOf(name);
+    std::uint64_t step = (h >> 32) | 1;
+    const std::uint64_t size = bits.size() * 64;
+    for (int i = 0; i < probes; ++i, h += step) bits[(h % size) / 64] |= 1ull << (h % size % 64);
+}
+
+bool NameFilter::mayHave(const std::string& name) const {
+    std::uint64_t h = hashOf(name);
+    std::uint64_t step = (h >> 32) | 1;
+    const std::uint64_t size = bits.size() * 64;
+    for (int i = 0; i < probes; ++i, h += step)
+        if ((bits[(h % size) / 64] & (1ull << (h % size % 64))) == 0) return false;
+    return true;
+}
+
+namespace {
+
+// The live records' names of an open listing, each given to visit; stops early when visit
+// returns true (and then returns true).
+template <typename Visit>
+bool eachLiveName(Database& listing, Visit visit) {
+    DATA4* data = listing.handle;
+    int rc;
+    for (rc = d4top(data); rc == 0; rc = d4skip(data, 1)) {
+        if (d4deleted(data)) continue;
+        std::string name = FileArea::storedName(data);
+        if (!name.empty() && visit(name)) return true;
+    }
+    if (rc < 0) recordstep::fail(data, " cannot be read.");
+    return false;
+}
+
+}  // namespace
+
+PendingArea::PendingArea(Database& tnames, Database& source)
+    : rowNumber(d4recNo(tnames.handle)), names(0) {
+    place.readRow(tnames);
+    auto table = std::make_unique<Database>(getDatabaseEnvironment());
+    place.openListing(*table);
+    try {
+        names = NameFilter(static_cast<size_t>(d4recCount(table->handle)) + 16);
+        eachLiveName(*table, [&](const std::string& name) {
+            names.add(name);
+            return false;
+        });
+    } catch (...) {
+        table->closeQuietly();
+        throw;
+    }
+    if (RecordCopier(source, *table).sameLayout()) {
+        table->close();
+        return;
+    }
+    // readEntry's errors name the table that the entry would be copied into: the working
+    // copy of the rewrite.
+    table->name = place.dbfDir + FileArea::withExtension(place.dirFile, "$$$");
+    listing = std::move(table);
+}
+
+PendingArea::~PendingArea() { closeListing(); }
+
+void PendingArea::closeListing() {
+    if (listing) listing->closeQuietly();  // only read: nothing of it can be lost
+    listing.reset();
+}
+
+bool PendingArea::lists(const RWCString& name) {
+    std::string key(name.data(), name.length());
+    if (!names.mayHave(key)) return false;
+    for (const PlannedMove& m : planned)
+        if (m.move.name == name) return true;
+    return listingHas(key);
+}
+
+bool PendingArea::listingHas(const std::string& name) {
+    auto look = [&](Database& table) {
+        return eachLiveName(table, [&](const std::string& other) { return other == name; });
+    };
+    if (listing) return look(*listing);
+    Database table(getDatabaseEnvironment());
+    place.openListing(table);
+    bool found = false;
+    try {
+        found = look(table);
+    } catch (...) {
+        table.closeQuietly();
+        throw;
+    }
+    table.close();
+    return found;
+}
+
+std::vector<RWCString> PendingArea::readEntry(Database& source) {
+    std::unique_ptr<RecordCopier> copier;
+    if (listing) copier = std::make_unique<RecordCopier>(source, *listing);
+    std::vector<RWCString> lines;
+    DATA4* from = source.handle;
+    do {
+        if (copier) copier->checkCurrent();
+        lines.push_back(FileArea::textOf(source, "DESCRIPTIO"));
+        recordstep::skip(from);
+    } while (!d4eof(from) && FileArea::entryType(source) == typeDigit(EntryType::Continuation));
+    return lines;
+}
+
+void PendingArea::plan(const JournalMove& move, long defaultRecord) {
+    planned.push_back(PlannedMove{move, defaultRecord});
+    names.add(std::string(move.name.data(), move.name.length()));
+}

@@ -1,0 +1,72 @@
+#pragma once
+// An area that the walk over the DEFAULT entries plans moves into, until its one rewrite at
+// the end of the walk: where it lies, which names its listing has, and the planned moves.
+// Nothing of the area is changed or copied while moves are planned; its listing table is
+// only read.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/database.h"
+#include "host/rwkit/cstring.h"
+#include "sorter/filearea.h"
+#include "sorter/journal.h"
+
+// One planned move: what the journal records of it, and its DEFAULT entry.
+struct PlannedMove {
+    JournalMove move;
+    long defaultRecord;  // the entry's record number in the DEFAULT working copy
+};
+
+// A set of names that may answer "maybe" for a name it lacks but never "no" for one it has:
+// about ten bits per name, so that the listings of many areas fit in a little memory.
+class NameFilter {
+public:
+    explicit NameFilter(size_t expected);
+    void add(const std::string& name);
+    bool mayHave(const std::string& name) const;
+
+private:
+    static const int probes = 7;
+    std::vector<std::uint64_t> bits;
+};
+
+class PendingArea {
+public:
+    // The area of the tag table's current row, whose entries come from source: its row and
+    // disk read, its listing table looked at. Raises what a load of the area raises for a
+    // listing that cannot be worked on.
+    PendingArea(Database& tnames, Database& source);
+    ~PendingArea();
+    PendingArea(const PendingArea&) = delete;
+    PendingArea& operator=(const PendingArea&) = delete;
+
+    long row() const { return rowNumber; }
+    const FileArea& area() const { return place; }
+    // The listing table's name (DIRFILE).
+    const RWCString& listingName() const { return place.dirFile; }
+
+    // True when the listing, or a move planned before, has a live entry of that name
+    // (letter case counts), as FileArea::findEntry finds it in a copy.
+    bool lists(const RWCString& name);
+    // The source's current file entry and its continuation lines: their description lines;
+    // raises what taking them into this listing would raise (a value the listing cannot
+    // hold). The source is left on the record after the entry.
+    std::vector<RWCString> readEntry(Database& source);
+    void plan(const JournalMove& move, long defaultRecord);
+    const std::vector<PlannedMove>& moves() const { return planned; }
+    // Lets go of the listing table, which stays open while its layout differs from the
+    // source's (for readEntry's checks).
+    void closeListing();
+
+private:
+    // True when the listing table itself has a live record of that name.
+    bool listingHas(const std::string& name);
+
+    FileArea place;                      // the paths; no working copy is ever made in it
+    long rowNumber;
+    NameFilter names;
+    std::vector<PlannedMove> planned;
+    std::unique_ptr<Database> listing;   // open read-only while the layouts differ
+};
