@@ -33,7 +33,7 @@ void AreaSorter::moveFile() {
         refuseDefaultAsTarget();
         long row = d4recNo(tnames.handle);
         PendingArea& target = pendingAreaOf(row);
-        JournalMove move = planMove(target.area());
+        JournalMove move = planMove(target);
         planEntry(target, move, defaultRecord);
         noteChangedArea(row);
     } catch (BaseError& error) {
@@ -63,13 +63,14 @@ void AreaSorter::refuseDefaultAsTarget() {
         throw BaseError("The tag names the DEFAULT area itself; the file stays in DEFAULT.");
 }
 
-JournalMove AreaSorter::planMove(const FileArea& target) {
+JournalMove AreaSorter::planMove(PendingArea& pending) {
+    const FileArea& target = pending.area();
     RWCString name = FileArea::textOf(defaultArea.table, "DOSNAME");
     std::cout << "  Moving: " << name << " to " << target.dirPath << std::endl;
 
     if (!FileArea::isPlainFileName(name))
         throw BaseError("The listed file name is not a plain file name; the file stays in DEFAULT.");
-    if (runtime::sameDirectory(target.dirPath, defaultArea.dirPath))
+    if (pending.sharesDirectoryWith(defaultArea.dirPath))
         throw BaseError("The target area's directory is the DEFAULT directory; the file stays in DEFAULT.");
 
     JournalMove move;
@@ -78,18 +79,18 @@ JournalMove AreaSorter::planMove(const FileArea& target) {
     move.destination = target.dirPath + name;
     // A file that is not there cannot be moved, nor one that an earlier entry's move takes
     // (names of one directory differ in more than letter case); nothing has changed yet.
-    if (!runtime::isRegularFile(move.source) || runtime::fileStamp(move.source, move.file) != 0 ||
-        plannedFiles.count(fileKey(name)) != 0)
+    if (runtime::fileStamp(move.source, move.file) != 0 || !move.file.regular || plannedFiles.count(fileKey(name)) != 0)
         throw BaseError((RWCString("Cannot copy to file: ") + move.destination).data());
     // The target listing names the file at its new place before the file moves, so the file
     // step must not fail once it has: a name in the target held by a directory or a read-only
     // file cannot take the file, nor a target directory that cannot be written.
     if ((runtime::exists(move.destination) &&
          (!runtime::isRegularFile(move.destination) || runtime::isReadOnly(move.destination))) ||
-        !runtime::canChangeDirectoryOf(move.destination))
+        !pending.canTakeFiles(move.destination))
         throw BaseError((RWCString("Cannot copy to file: ") + move.destination).data());
-    // Nor may the file stay in DEFAULT as well: its directory must let it go.
-    if (!runtime::canChangeDirectoryOf(move.source))
+    // Nor may the file stay in DEFAULT as well: its directory must let it go (asked once).
+    if (defaultWritable < 0) defaultWritable = runtime::canChangeDirectoryOf(move.source) ? 1 : 0;
+    if (defaultWritable == 0)
         throw BaseError("Cannot remove " + move.source +
                         " (the DEFAULT directory cannot be written); the file stays in DEFAULT.");
     return move;
@@ -98,10 +99,10 @@ JournalMove AreaSorter::planMove(const FileArea& target) {
 void AreaSorter::planEntry(PendingArea& target, JournalMove& move, long defaultRecord) {
     // Over the live entry of the same name (case counts), else appended. An entry of the
     // name that the BBS marked deleted stays as it is and goes with the rewrite's purge.
-    if (target.lists(move.name))
-        std::cout << "  " << move.name << " already exists - overwriting description." << std::endl;
+    bool overwrite = target.lists(move.name);
+    if (overwrite) std::cout << "  " << move.name << " already exists - overwriting description." << std::endl;
     move.lines = target.readEntry(defaultArea.table);
-    target.plan(move, defaultRecord);
+    target.plan(move, defaultRecord, overwrite);
     plannedFiles.insert(fileKey(move.name));
 }
 
@@ -154,7 +155,9 @@ void AreaSorter::rewriteArea(PendingArea& target) {
         DATA4* source = defaultArea.table.handle;
         for (const PlannedMove& planned : target.moves()) {
             recordstep::go(source, planned.defaultRecord);
-            bool overwrite = area.findEntry(planned.move.name);
+            // Appended unless the walk found an entry of the name (which the BBS may since
+            // have taken out of the listing).
+            bool overwrite = planned.overwrite && area.findEntry(planned.move.name);
             std::vector<RWCString> lines;
             area.takeEntry(defaultArea, overwrite, lines);
         }
@@ -183,8 +186,11 @@ void AreaSorter::rewriteArea(PendingArea& target) {
     for (size_t i = 0; i < target.moves().size(); ++i) {
         const PlannedMove& planned = target.moves()[i];
         try {
-            moveFileStep(planned.move);
-            movedFiles.push_back(&planned);
+            bool left = moveFileStep(planned.move);
+            // A file copied into its target whose delete failed is still in DEFAULT: the
+            // DEFAULT commit tries the delete again, and failing that the journal keeps it.
+            if (!left && commit) commit->moves[i].unsettled = true;
+            movedFiles.push_back(MovedFile{&planned, target.listingName(), i, left});
         } catch (BaseError& error) {
             // The listing names the file at its new place, but the file is not there yet:
             // the journal keeps the move, and the next pass completes it.
@@ -218,19 +224,16 @@ bool AreaSorter::sourceIsThere(const JournalMove& move) {
     return runtime::fileStamp(move.source, now) == 0 && now == move.file;
 }
 
-void AreaSorter::moveFileStep(const JournalMove& move) {
+bool AreaSorter::moveFileStep(const JournalMove& move) {
     // Gone from the source (or replaced there by another file): the file has moved.
-    if (!sourceIsThere(move)) return;
-    if (DosMove(move.source, move.destination) != NO_ERROR) {
-        if (!runtime::exists(move.source))
-            throw BaseError("Cannot flush the directories of " + move.destination + ": " + runtime::lastErrorText());
-        // A file of that name in the target (the one whose entry was overwritten) is replaced.
-        if (DosCopy(move.source, move.destination, DCPY_EXISTING) != NO_ERROR)
-            throw BaseError((RWCString("Cannot copy to file: ") + move.destination).data());
-        // Should this delete fail, the DEFAULT commit tries again, and failing that the
-        // journal keeps the move for the next pass.
-        if (DosDelete(move.source) != NO_ERROR) return;
-    }
+    if (!sourceIsThere(move)) return true;
+    if (DosMove(move.source, move.destination) == NO_ERROR) return true;
+    if (!runtime::exists(move.source))
+        throw BaseError("Cannot flush the directories of " + move.destination + ": " + runtime::lastErrorText());
+    // A file of that name in the target (the one whose entry was overwritten) is replaced.
+    if (DosCopy(move.source, move.destination, DCPY_EXISTING) != NO_ERROR)
+        throw BaseError((RWCString("Cannot copy to file: ") + move.destination).data());
+    return DosDelete(move.source) == NO_ERROR;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -247,12 +250,16 @@ void AreaSorter::commitDefault() {
     // The DEFAULT commit drops the entries of the moved files. Given up or failed, the
     // DEFAULT listing still lists them: the journal keeps their moves for the next pass.
     try {
-        for (const PlannedMove* planned : movedFiles) {
+        for (const MovedFile& moved : movedFiles) {
             // A file copied into its target whose delete failed: once more, as the purge of
             // its deleted entry would.
-            if (sourceIsThere(planned->move) && DosDelete(planned->move.source) != NO_ERROR)
-                std::cout << "Unable to delete file: " << planned->move.source << std::endl;
-            defaultArea.markEntryDeleted(planned->defaultRecord);
+            if (!moved.left && sourceIsThere(moved.planned->move)) {
+                if (DosDelete(moved.planned->move.source) != NO_ERROR)
+                    std::cout << "Unable to delete file: " << moved.planned->move.source << std::endl;
+                else if (JournalCommit* commit = commitOf(moved.listingName))
+                    commit->moves[moved.index].unsettled = false;
+            }
+            defaultArea.markEntryDeleted(moved.planned->defaultRecord);
         }
         defaultArea.commitPurged();
         if (defaultArea.commitGivenUp()) {
@@ -272,9 +279,10 @@ void AreaSorter::settleCommits() {
     bool changed = false;
     for (size_t i = 0; i < journal.commits.size();) {
         const JournalCommit& commit = journal.commits[i];
+        // A move whose file steps all succeeded is complete: its file has left DEFAULT.
         bool settled = true;
         for (const JournalMove& move : commit.moves)
-            if (move.unsettled || sourceIsThere(move)) settled = false;
+            if (move.unsettled) settled = false;
         if (!settled) {
             ++i;
             continue;

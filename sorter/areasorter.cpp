@@ -150,7 +150,7 @@ void AreaSorter::run() {
     // after the walk, as its commit once did; the moved entries are dropped only once their
     // files have left, by the DEFAULT commit after the rewrites.
     try {
-        defaultArea.purgeEntries();
+        (void)defaultArea.purgeEntries();  // the DEFAULT commit packs the copy in any case
     } catch (BaseError& error) {
         // Nothing has moved: every file stays in DEFAULT, listed there.
         releaseArea(defaultArea);

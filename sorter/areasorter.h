@@ -147,7 +147,7 @@ private:
     void refuseDefaultAsTarget();
     // The move of the current DEFAULT entry's file into the target, after the checks that
     // the file can leave DEFAULT and take its place in the target once listed there.
-    JournalMove planMove(const FileArea& target);
+    JournalMove planMove(PendingArea& target);
     // The entry's description lines into the move, and the move into the target's plan.
     void planEntry(PendingArea& target, JournalMove& move, long defaultRecord);
     // The tag-table record number joins changedAreas unless it is there already.
@@ -160,8 +160,9 @@ private:
     // The journal's record of the moves into that listing, or null.
     JournalCommit* commitOf(const RWCString& listingName);
     // The file step of a move, safe to repeat: the file goes from the DEFAULT directory to
-    // the target's unless it has left already.
-    static void moveFileStep(const JournalMove& move);
+    // the target's unless it has left already. False when it was copied but stays in
+    // DEFAULT as well (its delete failed).
+    [[nodiscard]] static bool moveFileStep(const JournalMove& move);
     // True while the source path still holds the file that the move recorded.
     static bool sourceIsThere(const JournalMove& move);
     // The DEFAULT commit: the entries of the moved files marked deleted, the copy put in place.
@@ -212,8 +213,15 @@ private:
     std::unordered_set<std::string> plannedFiles;
     // The moves whose files have left DEFAULT, for the DEFAULT commit; false when their new
     // places could not be flushed to disk (the DEFAULT commit then waits for the next pass).
-    std::vector<const PlannedMove*> movedFiles;
+    struct MovedFile {
+        const PlannedMove* planned;
+        RWCString listingName;   // the target's, and the move's place in its journal record
+        size_t index;
+        bool left;               // the file has left DEFAULT
+    };
+    std::vector<MovedFile> movedFiles;
     bool movesDurable = true;
+    int defaultWritable = -1;          // the DEFAULT directory lets files go; -1: not asked yet
 };
 
 // Equality of two record numbers, the test of the changed-area search.

@@ -20,6 +20,7 @@
 #include "foundation/baseerror.h"
 #include "os2.h"
 #include "host/runtime/runtime.h"
+#include "host/rwkit/ascii.h"
 #include "host/rwkit/rwtime.h"
 #include "host/xbase/xbase.h"
 #include "foundation/numtext.h"
@@ -63,6 +64,11 @@ std::string fileKey(const RWCString& name) {
     if (!key.empty() && key.back() == '.' && key.find('.') == key.size() - 1) key.pop_back();
     return key;
 }
+
+// A field of a table's current record through an accessor of its own, bound once, for the
+// loops that read a field of every record: the table's own accessor is looked up anew by
+// name at each use.
+DataField boundField(Database& table, const char* fieldName) { return DataField(table.field(fieldName)); }
 
 // Closes each table, then lets the first failure of those closes pass on. Used on the way
 // out of a failed step: a close that fails after an engine report replaces the error that
@@ -138,10 +144,13 @@ bool FileArea::findLive(Database& table, const char* fieldName, const RWCString&
 }
 
 std::string FileArea::storedName(DATA4* data) {
-    // As the field's text reads it: up to a NUL byte, blanks stripped at both ends.
     int j = d4fieldNumber(data, "DOSNAME");
     if (j <= 0) recordstep::fail(data, ": the listing lacks the field DOSNAME.");
-    FIELD4* field = d4fieldJ(data, j);
+    return storedName(data, d4fieldJ(data, j));
+}
+
+std::string FileArea::storedName(DATA4*, FIELD4* field) {
+    // As the field's text reads it: up to a NUL byte, blanks stripped at both ends.
     const char* bytes = f4ptr(field);
     size_t length = f4len(field);
     const void* nul = std::memchr(bytes, '\0', length);
@@ -156,10 +165,12 @@ void FileArea::buildIndex() {
     DATA4* data = table.handle;
     if (!data) table.field("DOSNAME");  // a closed table: the accessor's error
     entryIndex.clear();
+    entryIndex.reserve(static_cast<size_t>(d4recCount(data)));
+    FIELD4* field = d4field(data, "DOSNAME");
     int rc;
     for (rc = d4top(data); rc == 0; rc = d4skip(data, 1)) {
         if (d4deleted(data)) continue;
-        std::string name = storedName(data);
+        std::string name = storedName(data, field);
         if (!name.empty()) entryIndex[name].push_back(d4recNo(data));
     }
     if (rc < 0) recordstep::fail(data, " cannot be read.");
@@ -562,8 +573,8 @@ bool FileArea::askRetry(const RWCString& listingPath, const char* reason) {
 }
 
 void FileArea::purge() {
-    purgeEntries();
-    recordstep::pack(table.handle);
+    // A copy without deleted records is packed already.
+    if (purgeEntries()) recordstep::pack(table.handle);
 }
 
 void FileArea::markEntryDeleted(long record) {
@@ -578,7 +589,7 @@ void FileArea::markEntryDeleted(long record) {
     }
 }
 
-void FileArea::purgeEntries() {
+bool FileArea::purgeEntries() {
     DATA4* data = table.handle;
     forgetIndex();
     // Marks the continuation lines that follow the current record deleted, and moves past them.
@@ -591,20 +602,37 @@ void FileArea::purgeEntries() {
     };
 
     if (!data) table.field("ENTRYTYPE");  // a closed table: the accessor's error
+    DataField typeField = boundField(table, "ENTRYTYPE");
+    FIELD4* nameField = d4field(data, "DOSNAME");
+    auto keyOf = [&] {
+        std::string key = storedName(data, nameField);
+        for (char& c : key) c = upperAscii(c);
+        // The final dot of a name without any other dot names the same file.
+        if (!key.empty() && key.back() == '.' && key.find('.') == key.size() - 1) key.pop_back();
+        return key;
+    };
 
     // The files that live entries list. A deleted entry of one of them (an old entry that
     // the BBS marked deleted when the file was listed anew, say) goes without its file.
+    bool deletedAny = false;  // records to pack away
+    bool dropping = false;    // entries to drop: deleted file entries, entries of type 4
+    for (recordstep::top(data); !d4eof(data); recordstep::skip(data)) {
+        bool deleted = d4deleted(data) != 0;
+        char type = typeField[1];
+        deletedAny = deletedAny || deleted;
+        if (type == typeDigit(EntryType::Found) || (deleted && type == typeDigit(EntryType::File))) dropping = true;
+    }
+    if (!dropping) return deletedAny;
     std::unordered_set<std::string> listed;
     for (recordstep::top(data); !d4eof(data); recordstep::skip(data))
-        if (!d4deleted(data) && entryType(table) == typeDigit(EntryType::File))
-            listed.insert(fileKey(textOf(table, "DOSNAME")));
+        if (!d4deleted(data) && typeField[1] == typeDigit(EntryType::File)) listed.insert(keyOf());
     auto deleteUnlistedFile = [&] {
-        if (listed.count(fileKey(textOf(table, "DOSNAME"))) == 0) deleteEntryFile();
+        if (listed.count(keyOf()) == 0) deleteEntryFile();
     };
 
     recordstep::top(data);
     while (!d4eof(data)) {
-        char type = entryType(table);
+        char type = typeField[1];
         bool deleted = d4deleted(data) != 0;
         if (type == typeDigit(EntryType::File) && deleted) {
             deleteUnlistedFile();
@@ -617,6 +645,7 @@ void FileArea::purgeEntries() {
             recordstep::skip(data);
         }
     }
+    return true;
 }
 
 bool FileArea::deleteEntryFile() {
@@ -857,14 +886,18 @@ void FileArea::fillSortTable(Database& sortTable) {
         // The sort table is this pass's own file: locked as a whole, its appends need no
         // short lock and no header write each.
         written(d4lockAll(out));
+        DataField type = boundField(table, "ENTRYTYPE"), name = boundField(table, "DOSNAME"),
+                  date = boundField(table, "DATE");
+        DataField sortType = boundField(sortTable, "ENTRYTYPE"), sortName = boundField(sortTable, "DOSNAME"),
+                  sortDate = boundField(sortTable, "DATE"), sortNumber = boundField(sortTable, "RECNUM");
         int rc;
         for (rc = d4top(data); rc == 0; rc = d4skip(data, 1)) {
-            if (entryType(table) != typeDigit(EntryType::File)) continue;
+            if (type[1] != typeDigit(EntryType::File)) continue;
             written(d4appendStart(out, 0));
-            sortTable.field("ENTRYTYPE").assignFrom(table.field("ENTRYTYPE"));
-            sortTable.field("DOSNAME").assignFrom(table.field("DOSNAME"));
-            sortTable.field("DATE").assignFrom(table.field("DATE"));
-            writeNumber(sortTable.field("RECNUM"), d4recNo(data));
+            sortType.assignFrom(type);
+            sortName.assignFrom(name);
+            sortDate.assignFrom(date);
+            writeNumber(sortNumber, d4recNo(data));
             written(d4append(out));
         }
         if (rc < 0) throw Error(table.name + " cannot be read.");
@@ -909,15 +942,19 @@ void FileArea::writeSorted(Database& listing, Database& sortTable) {
             written(d4append(out));
         };
         // The record number that a sort-table record names, every digit checked.
+        DataField numberField = boundField(sortTable, "RECNUM");
+        DataField typeField = boundField(table, "ENTRYTYPE");
         auto recordNumber = [&]() -> long {
-            DataField& field = sortTable.field("RECNUM");
-            RWCString text;
-            field.getText(text, RWCString::both);
+            // The field's text, blanks stripped at both ends, read in place.
+            const char* bytes = numberField.data();
+            size_t first = 0, last = numberField.length();
+            while (first < last && bytes[first] == ' ') ++first;
+            while (last > first && bytes[last - 1] == ' ') --last;
             unsigned long long number = 0;
-            bool digits = !text.isNull() && text.length() <= 10;
-            for (size_t i = 0; digits && i < text.length(); ++i) {
-                digits = text[i] >= '0' && text[i] <= '9';
-                number = number * 10 + static_cast<unsigned>(text[i] - '0');
+            bool digits = last > first && last - first <= 10;
+            for (size_t i = first; digits && i < last; ++i) {
+                digits = bytes[i] >= '0' && bytes[i] <= '9';
+                number = number * 10 + static_cast<unsigned>(bytes[i] - '0');
             }
             if (!digits || number == 0 || number > 0xFFFFFFFFull)
                 throw Error(sortTable.name + ": RECNUM holds no record number.");
@@ -929,7 +966,7 @@ void FileArea::writeSorted(Database& listing, Database& sortTable) {
         // left-aligned has nothing else), less the continuation lines that have no entry.
         int rc;
         for (rc = d4top(data); rc == 0; rc = d4skip(data, 1)) {
-            char type = entryType(table);
+            char type = typeField[1];
             if (type == typeDigit(EntryType::File)) break;
             if (type != typeDigit(EntryType::Continuation)) copyRecord();
         }
@@ -941,7 +978,7 @@ void FileArea::writeSorted(Database& listing, Database& sortTable) {
                 throw Error(table.name + ": record " + RWCString(std::to_string(recNo).c_str()) + " cannot be read.");
             do {
                 copyRecord();
-            } while (read(d4skip(data, 1)) == 0 && entryType(table) != typeDigit(EntryType::File));
+            } while (read(d4skip(data, 1)) == 0 && typeField[1] != typeDigit(EntryType::File));
         }
         if (rc < 0) throw Error(sortTable.name + " cannot be read.");
     } catch (...) {

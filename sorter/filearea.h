@@ -80,8 +80,8 @@ public:
     // lines and every entry of type 4, and packs the working copy.
     void purge();
     // The purge without the pack: the records it drops are marked deleted, and the record
-    // numbers stay as they are.
-    void purgeEntries();
+    // numbers stay as they are. True when the copy holds deleted records to pack away.
+    bool purgeEntries();
     // Deletes the file of the current record when it exists; true when that delete failed.
     bool deleteEntryFile();
 
@@ -120,6 +120,7 @@ public:
     static RWCString textOf(Database& table, const char* fieldName);
     // The same of the current record's DOSNAME, read in place (the listing must have it).
     static std::string storedName(DATA4* data);
+    static std::string storedName(DATA4* data, FIELD4* dosName);
     // Database::find from the current row on, passing over rows marked deleted: the BBS has
     // removed them. True when no live row matches.
     static bool findLive(Database& table, const char* fieldName, const RWCString& value,

@@ -2,6 +2,7 @@
 
 #include "database/recordcopy.h"
 #include "foundation/baseerror.h"
+#include "host/runtime/runtime.h"
 #include "host/xbase/xbase.h"
 #include "sorter/recordstep.h"
 
@@ -44,10 +45,11 @@ namespace {
 template <typename Visit>
 bool eachLiveName(Database& listing, Visit visit) {
     DATA4* data = listing.handle;
+    FIELD4* field = d4field(data, "DOSNAME");
     int rc;
     for (rc = d4top(data); rc == 0; rc = d4skip(data, 1)) {
         if (d4deleted(data)) continue;
-        std::string name = FileArea::storedName(data);
+        std::string name = FileArea::storedName(data, field);
         if (!name.empty() && visit(name)) return true;
     }
     if (rc < 0) recordstep::fail(data, " cannot be read.");
@@ -127,7 +129,17 @@ std::vector<RWCString> PendingArea::readEntry(Database& source) {
     return lines;
 }
 
-void PendingArea::plan(const JournalMove& move, long defaultRecord) {
-    planned.push_back(PlannedMove{move, defaultRecord});
+void PendingArea::plan(const JournalMove& move, long defaultRecord, bool overwrite) {
+    planned.push_back(PlannedMove{move, defaultRecord, overwrite});
     names.add(std::string(move.name.data(), move.name.length()));
+}
+
+bool PendingArea::sharesDirectoryWith(const RWCString& defaultDirectory) {
+    if (inDefault < 0) inDefault = runtime::sameDirectory(place.dirPath, defaultDirectory) ? 1 : 0;
+    return inDefault == 1;
+}
+
+bool PendingArea::canTakeFiles(const RWCString& destination) {
+    if (writable < 0) writable = runtime::canChangeDirectoryOf(destination) ? 1 : 0;
+    return writable == 1;
 }

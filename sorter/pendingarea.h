@@ -17,6 +17,9 @@
 struct PlannedMove {
     JournalMove move;
     long defaultRecord;  // the entry's record number in the DEFAULT working copy
+    // The listing had a live entry of the name when the move was planned: the rewrite puts
+    // the entry over it (when it is still there), else appends it.
+    bool overwrite;
 };
 
 // A set of names that may answer "maybe" for a name it lacks but never "no" for one it has:
@@ -54,8 +57,13 @@ public:
     // raises what taking them into this listing would raise (a value the listing cannot
     // hold). The source is left on the record after the entry.
     std::vector<RWCString> readEntry(Database& source);
-    void plan(const JournalMove& move, long defaultRecord);
+    void plan(const JournalMove& move, long defaultRecord, bool overwrite);
     const std::vector<PlannedMove>& moves() const { return planned; }
+    // Whether the area's directory is the DEFAULT one, and whether its entries can be
+    // changed: asked of the file system at the first move into the area only. A directory
+    // that changes its mind later fails that move's file step, which is reported.
+    bool sharesDirectoryWith(const RWCString& defaultDirectory);
+    bool canTakeFiles(const RWCString& destination);
     // Lets go of the listing table, which stays open while its layout differs from the
     // source's (for readEntry's checks).
     void closeListing();
@@ -69,4 +77,6 @@ private:
     NameFilter names;
     std::vector<PlannedMove> planned;
     std::unique_ptr<Database> listing;   // open read-only while the layouts differ
+    int inDefault = -1;                  // sharesDirectoryWith's answer, -1 before the first
+    int writable = -1;                   // canTakeFiles's answer, -1 before the first
 };

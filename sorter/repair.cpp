@@ -86,8 +86,7 @@ bool AreaSorter::repairMove(const JournalCommit& commit, const JournalMove& move
     RWCString directory(move.destination.data(), move.destination.length() - move.name.length());
     RWCString listing = bucketOf(commit.area) + commit.area;
     if (listsMove(listing, move)) {
-        moveFileStep(move);
-        if (sourceIsThere(move)) throw BaseError("Unable to delete file: " + move.source);
+        if (!moveFileStep(move) || sourceIsThere(move)) throw BaseError("Unable to delete file: " + move.source);
         std::cout << "Repairing: move of " << move.name << " to " << directory << " completed." << std::endl;
         return true;
     }

@@ -117,8 +117,11 @@ std::string withoutFinalDot(const std::string& name) {
 // The name as it stands in directory `base` (whose stat is `baseInfo`) for `name`: the exact
 // spelling when it exists, else the first (in byte order) spelling that differs only in ASCII
 // letter case. Empty when the directory holds no such name.
-std::string findOnDisk(const std::string& base, const struct stat& baseInfo, const std::string& name) {
-    if (exists(join(base, {name}))) return name;
+// `info` is then the found entry's stat, when `found` says it could be taken.
+std::string findOnDisk(const std::string& base, const struct stat& baseInfo, const std::string& name,
+                       struct stat& info, bool& found) {
+    found = ::stat(join(base, {name}).c_str(), &info) == 0;
+    if (found) return name;
     return caseVariantIn(base, baseInfo, name);
 }
 
@@ -165,7 +168,8 @@ State& ready() {
 // Walks a DOS path down from its drive's root. On success, `drive` is the drive, `parts` the
 // components as they stand on disk (the last one as given when it does not exist) and
 // `hostPath` the host path.
-bool walk(const std::string& dosPath, char& drive, Components& parts, std::string& hostPath) {
+bool walk(const std::string& dosPath, char& drive, Components& parts, std::string& hostPath, PathStat& state) {
+    state = PathStat{};
     State& s = ready();
     if (dosPath.empty() || dosPath.find('\0') != std::string::npos) {
         errno = ENOENT;
@@ -198,21 +202,57 @@ bool walk(const std::string& dosPath, char& drive, Components& parts, std::strin
     if (!part.empty()) given.push_back(part);
     if (!given.empty()) given.back() = withoutFinalDot(given.back());
 
+    // A path that is there as spelled (every component exists in exactly that spelling) is
+    // what the walk below finds, component by component: one stat says so. So is one whose
+    // directory is there as spelled, for its last component.
+    bool plain = true;
+    for (const std::string& name : given) plain = plain && name != "." && name != "..";
+    struct stat baseInfo;
+    bool baseKnown = false;  // baseInfo is the stat of join(root, parts)
+    if (plain && !given.empty()) {
+        Components spelled = parts;
+        spelled.insert(spelled.end(), given.begin(), given.end());
+        if (::stat(join(root, spelled).c_str(), &state.info) == 0) {
+            hostPath = join(root, spelled);
+            parts = spelled;
+            state.known = state.exists = true;
+            return true;
+        }
+        const std::string last = spelled.back();
+        spelled.pop_back();
+        if (::stat(join(root, spelled).c_str(), &baseInfo) == 0 && S_ISDIR(baseInfo.st_mode)) {
+            // The last component is not there as spelled: only another spelling may be.
+            std::string onDisk = caseVariantIn(join(root, spelled), baseInfo, last);
+            state.known = onDisk.empty();
+            parts = spelled;
+            parts.push_back(onDisk.empty() ? last : onDisk);
+            hostPath = join(root, parts);
+            return true;
+        }
+    }
     for (std::size_t i = 0; i < given.size(); ++i) {
         const std::string& name = given[i];
         bool last = i + 1 == given.size();
         if (name == ".") continue;
         if (name == "..") {
             if (!parts.empty()) parts.pop_back();
+            baseKnown = false;
             continue;
         }
         std::string base = join(root, parts);
-        struct stat baseInfo;
-        if (::stat(base.c_str(), &baseInfo) != 0 || !S_ISDIR(baseInfo.st_mode)) {
+        // The stat of the component found in the step before serves as this one's; each
+        // step stats its directory once.
+        if (!baseKnown && ::stat(base.c_str(), &baseInfo) != 0) {
             errno = exists(base) ? ENOTDIR : ENOENT;
             return false;
         }
-        std::string onDisk = findOnDisk(base, baseInfo, name);
+        if (!S_ISDIR(baseInfo.st_mode)) {
+            errno = ENOTDIR;
+            return false;
+        }
+        struct stat entryInfo;
+        std::string onDisk = findOnDisk(base, baseInfo, name, entryInfo, baseKnown);
+        if (baseKnown) baseInfo = entryInfo;
         if (onDisk.empty()) {
             if (!last) {
                 errno = ENOENT;
@@ -248,9 +288,14 @@ bool driveRoot(char drive, std::string& hostRoot) {
 }
 
 bool resolve(const std::string& dosPath, std::string& hostPath) {
+    PathStat state;
+    return resolve(dosPath, hostPath, state);
+}
+
+bool resolve(const std::string& dosPath, std::string& hostPath, PathStat& state) {
     char drive;
     Components parts;
-    return walk(dosPath, drive, parts, hostPath);
+    return walk(dosPath, drive, parts, hostPath, state);
 }
 
 bool toDosPath(const std::string& hostPath, std::string& dosPath) {
@@ -305,7 +350,8 @@ bool setCurrentDirectory(const std::string& dosPath) {
     char drive;
     Components parts;
     std::string hostPath;
-    if (!walk(dosPath, drive, parts, hostPath)) return false;
+    PathStat state;
+    if (!walk(dosPath, drive, parts, hostPath, state)) return false;
     if (!isDirectory(hostPath)) {
         errno = exists(hostPath) ? ENOTDIR : ENOENT;
         return false;

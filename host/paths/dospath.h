@@ -13,6 +13,8 @@
 // DOS keeps one current drive and one current directory per drive. Both start from the
 // process's working directory: the drive whose root holds it becomes current, with the rest of
 // the working directory as its current directory; every other drive starts at its root.
+#include <sys/stat.h>
+
 #include <string>
 
 namespace hostpaths {
@@ -23,6 +25,14 @@ bool driveRoot(char drive, std::string& hostRoot);
 // DOS path -> host path. False for an unmapped drive, a missing or non-directory middle
 // component, or a name that cannot be on disk (an empty path, a NUL character).
 bool resolve(const std::string& dosPath, std::string& hostPath);
+// The same, with what the walk learnt of the host path itself: whether it is there (and its
+// stat) when known, so that the caller need not ask the file system again.
+struct PathStat {
+    bool known = false;   // exists and info tell the state of hostPath
+    bool exists = false;
+    struct stat info {};
+};
+bool resolve(const std::string& dosPath, std::string& hostPath, PathStat& state);
 
 // Host path -> "D:\DIR\NAME" through the drive map (the longest mapped root that holds it).
 // Relative host paths are taken against the process's working directory. False when no

@@ -29,6 +29,27 @@ bool hostOf(const char* dosPath, std::string& hostPath) {
     return true;
 }
 
+// The same with the stat of the host path: 0, or -1 with errno set when the path has no
+// host path or nothing is there. The walk's own stat of the path serves when it has one.
+int statOf(const char* dosPath, std::string& hostPath, struct stat& info) {
+    if (dosPath == nullptr || *dosPath == '\0') {
+        errno = ENOENT;
+        return -1;
+    }
+    hostpaths::PathStat state;
+    if (!hostpaths::resolve(dosPath, hostPath, state)) {
+        if (errno == 0) errno = ENOENT;
+        return -1;
+    }
+    if (!state.known) return sysio::stat(hostPath.c_str(), &info);
+    if (!state.exists) {
+        errno = ENOENT;
+        return -1;
+    }
+    info = state.info;
+    return 0;
+}
+
 bool readOnlyFile(const struct stat& info) { return !S_ISDIR(info.st_mode) && (info.st_mode & S_IWUSR) == 0; }
 
 int fail(int error) {
@@ -40,9 +61,8 @@ int fail(int error) {
 
 int remove(const char* dosPath) {
     std::string path;
-    if (!hostOf(dosPath, path)) return -1;
     struct stat info;
-    if (sysio::stat(path.c_str(), &info) != 0) return -1;
+    if (statOf(dosPath, path, info) != 0) return -1;
     if (S_ISDIR(info.st_mode)) return fail(EISDIR);
     if (readOnlyFile(info)) return fail(EACCES);
     return sysio::unlink(path.c_str()) == 0 ? 0 : -1;
@@ -73,19 +93,19 @@ int rename(const char* fromDosPath, const char* toDosPath) {
 bool exists(const char* dosPath) {
     std::string path;
     struct stat info;
-    return hostOf(dosPath, path) && sysio::stat(path.c_str(), &info) == 0;
+    return statOf(dosPath, path, info) == 0;
 }
 
 bool isRegularFile(const char* dosPath) {
     std::string path;
     struct stat info;
-    return hostOf(dosPath, path) && sysio::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return statOf(dosPath, path, info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool isReadOnly(const char* dosPath) {
     std::string path;
     struct stat info;
-    return hostOf(dosPath, path) && sysio::stat(path.c_str(), &info) == 0 && readOnlyFile(info);
+    return statOf(dosPath, path, info) == 0 && readOnlyFile(info);
 }
 
 bool canChangeDirectoryOf(const char* dosPath) {
@@ -97,9 +117,8 @@ bool canChangeDirectoryOf(const char* dosPath) {
 
 int fileIdentity(const char* dosPath, FileIdentity& identity) {
     std::string path;
-    if (!hostOf(dosPath, path)) return -1;
     struct stat info;
-    if (sysio::stat(path.c_str(), &info) != 0) return -1;
+    if (statOf(dosPath, path, info) != 0) return -1;
     identity.device = static_cast<unsigned long long>(info.st_dev);
     identity.inode = static_cast<unsigned long long>(info.st_ino);
     return 0;
@@ -186,13 +205,13 @@ int flushDirectory(const char* dosDirectory) {
 
 int fileStamp(const char* dosPath, FileStamp& stamp) {
     std::string path;
-    if (!hostOf(dosPath, path)) return -1;
     struct stat info;
-    if (sysio::stat(path.c_str(), &info) != 0) return -1;
+    if (statOf(dosPath, path, info) != 0) return -1;
     stamp.identity.device = static_cast<unsigned long long>(info.st_dev);
     stamp.identity.inode = static_cast<unsigned long long>(info.st_ino);
     stamp.size = static_cast<long long>(info.st_size);
     stamp.modified = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    stamp.regular = S_ISREG(info.st_mode);
     return 0;
 }
 

@@ -78,6 +78,7 @@ struct FileStamp {
     FileIdentity identity;
     long long size = 0;
     long long modified = 0;  // nanoseconds
+    bool regular = false;    // an ordinary file (not part of the comparison)
     bool operator==(const FileStamp& o) const {
         return identity == o.identity && size == o.size && modified == o.modified;
     }

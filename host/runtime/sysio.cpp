@@ -90,6 +90,10 @@ ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
     if (!allow(kWrite, fdName(fd).c_str())) return -1;
     return ::pwrite(fd, buffer, count, offset);
 }
+ssize_t copyFileRange(int from, int to, size_t count) {
+    if (!allow(kWrite, fdName(to).c_str())) return -1;
+    return ::copy_file_range(from, nullptr, to, nullptr, count, 0);
+}
 int fsync(int fd) {
     if (!allow(kFlush, fdName(fd).c_str())) return -1;
     return ::fsync(fd);

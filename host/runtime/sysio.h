@@ -4,7 +4,7 @@
 // makes the Nth file operation fail or ends the process at once, to prove that no crash
 // point loses a table or a file.
 //
-// Counted operations: open, write (write, pwrite, ftruncate), flush (fsync, fsyncParentDir),
+// Counted operations: open, write (write, pwrite, ftruncate, copyFileRange), flush (fsync, fsyncParentDir),
 // rename, remove (unlink, rmdir), mkdir; read (of a stream or a copy, not pread) only when
 // VARREL_FAULT_ONLY names it. Stats, locks and closes are not counted.
 //
@@ -30,6 +30,8 @@ ssize_t read(int fd, void* buffer, size_t count);
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset);
 ssize_t write(int fd, const void* buffer, size_t count);
 ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset);
+// copy_file_range from the current offsets of both files (counted as a write).
+ssize_t copyFileRange(int from, int to, size_t count);
 int fsync(int fd);
 int ftruncate(int fd, off_t length);
 int close(int fd);

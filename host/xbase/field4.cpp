@@ -160,7 +160,15 @@ void Str4::assignLong(long value, int, bool zeroFill) {
     char digits[32];
     bool negative = value < 0;
     unsigned long magnitude = negative ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-    int count = std::snprintf(digits, sizeof digits, "%lu", magnitude);
+    // The decimal digits, written from the end (the sort writes one number per entry).
+    int count = 0;
+    char* end = digits + sizeof digits;
+    do {
+        *--end = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+        ++count;
+    } while (magnitude != 0);
+    std::memmove(digits, end, static_cast<size_t>(count));
     unsigned need = static_cast<unsigned>(count) + (negative ? 1u : 0u);
     if (need > n) {
         std::memset(p, '*', n);

@@ -108,9 +108,28 @@ int copyHostFile(const std::string& from, const std::string& to, bool durable) {
         sysio::close(input);
         return failWith(saved);
     }
-    std::vector<char> buffer(64 * 1024);
     bool ok = true;
+    // The kernel copies within the page cache where it can; a file system that cannot
+    // (or a copy that fails at once for a reason of its own) is copied through a buffer.
+    bool bufferCopy = false;
     for (;;) {
+        ssize_t got = sysio::copyFileRange(input, output, 1 << 30);
+        if (got < 0 && errno == EINTR) continue;
+        if (got == 0) break;
+        if (got < 0) {
+            const int error = errno;
+            const bool nothingCopied = ::lseek(output, 0, SEEK_CUR) == 0;
+            errno = error;
+            if (nothingCopied && (error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP)) {
+                bufferCopy = true;
+                break;
+            }
+            ok = false;
+            break;
+        }
+    }
+    std::vector<char> buffer(bufferCopy ? 64 * 1024 : 0);
+    for (; bufferCopy;) {
         ssize_t got = sysio::read(input, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
