@@ -104,6 +104,7 @@ void AreaSorter::planEntry(PendingArea& target, JournalMove& move, long defaultR
     move.lines = target.readEntry(defaultArea.table);
     target.plan(move, defaultRecord, overwrite);
     plannedFiles.insert(fileKey(move.name));
+    plannedEntries.insert(defaultRecord);
 }
 
 void AreaSorter::noteChangedArea(long row) {
@@ -250,6 +251,8 @@ void AreaSorter::commitDefault() {
     // The DEFAULT commit drops the entries of the moved files. Given up or failed, the
     // DEFAULT listing still lists them: the journal keeps their moves for the next pass.
     try {
+        std::unordered_set<long> movedRecords;
+        for (const MovedFile& file : movedFiles) movedRecords.insert(file.planned->defaultRecord);
         for (const MovedFile& moved : movedFiles) {
             // A file copied into its target whose delete failed: once more, as the purge of
             // its deleted entry would.
@@ -261,6 +264,10 @@ void AreaSorter::commitDefault() {
             }
             defaultArea.markEntryDeleted(moved.planned->defaultRecord);
         }
+        // An entry that the BBS had deleted and whose move did not happen is purged as any
+        // deleted entry: its file goes unless a live entry lists it.
+        (void)defaultArea.purgeEntries(
+            [&](long record) { return plannedEntries.count(record) != 0 && movedRecords.count(record) == 0; });
         defaultArea.commitPurged();
         if (defaultArea.commitGivenUp()) {
             defaultArea.discard();

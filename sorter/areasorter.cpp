@@ -147,10 +147,12 @@ void AreaSorter::run() {
     for (auto& area : pendingAreas) area->closeListing();
 
     // The DEFAULT area's own purge (the files of entries that the BBS deleted) comes right
-    // after the walk, as its commit once did; the moved entries are dropped only once their
-    // files have left, by the DEFAULT commit after the rewrites.
+    // after the walk, as its commit once did. The entries of planned moves are left to the
+    // DEFAULT commit after the rewrites: those whose files have left go then, and a deleted
+    // one whose move failed is purged then, its file with it.
     try {
-        (void)defaultArea.purgeEntries();  // the DEFAULT commit packs the copy in any case
+        // The DEFAULT commit packs the copy in any case.
+        (void)defaultArea.purgeEntries([this](long record) { return plannedEntries.count(record) == 0; });
     } catch (BaseError& error) {
         // Nothing has moved: every file stays in DEFAULT, listed there.
         releaseArea(defaultArea);

@@ -211,6 +211,7 @@ private:
     std::vector<std::unique_ptr<PendingArea>> pendingAreas;
     std::unordered_map<long, size_t> pendingByRow;
     std::unordered_set<std::string> plannedFiles;
+    std::unordered_set<long> plannedEntries;   // their DEFAULT records
     // The moves whose files have left DEFAULT, for the DEFAULT commit; false when their new
     // places could not be flushed to disk (the DEFAULT commit then waits for the next pass).
     struct MovedFile {

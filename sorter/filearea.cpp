@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -589,8 +590,10 @@ void FileArea::markEntryDeleted(long record) {
     }
 }
 
-bool FileArea::purgeEntries() {
+bool FileArea::purgeEntries(const std::function<bool(long)>& concerns) {
     DATA4* data = table.handle;
+    // The entries that this purge drops: all, or those whose record the caller names.
+    auto concerned = [&] { return !concerns || concerns(d4recNo(data)); };
     forgetIndex();
     // Marks the continuation lines that follow the current record deleted, and moves past them.
     auto dropContinuations = [&] {
@@ -620,7 +623,8 @@ bool FileArea::purgeEntries() {
         bool deleted = d4deleted(data) != 0;
         char type = typeField[1];
         deletedAny = deletedAny || deleted;
-        if (type == typeDigit(EntryType::Found) || (deleted && type == typeDigit(EntryType::File))) dropping = true;
+        if ((type == typeDigit(EntryType::Found) || (deleted && type == typeDigit(EntryType::File))) && concerned())
+            dropping = true;
     }
     if (!dropping) return deletedAny;
     std::unordered_set<std::string> listed;
@@ -634,10 +638,10 @@ bool FileArea::purgeEntries() {
     while (!d4eof(data)) {
         char type = typeField[1];
         bool deleted = d4deleted(data) != 0;
-        if (type == typeDigit(EntryType::File) && deleted) {
+        if (type == typeDigit(EntryType::File) && deleted && concerned()) {
             deleteUnlistedFile();
             dropContinuations();
-        } else if (type == typeDigit(EntryType::Found)) {
+        } else if (type == typeDigit(EntryType::Found) && concerned()) {
             if (deleted) deleteUnlistedFile();
             d4delete(data);
             dropContinuations();

@@ -17,6 +17,7 @@
 // A listing table is only ever replaced by one rename of a complete, flushed file over it,
 // so that it never goes missing and is never seen half written.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -80,8 +81,10 @@ public:
     // lines and every entry of type 4, and packs the working copy.
     void purge();
     // The purge without the pack: the records it drops are marked deleted, and the record
-    // numbers stay as they are. True when the copy holds deleted records to pack away.
-    bool purgeEntries();
+    // numbers stay as they are. True when the copy holds deleted records to pack away. With
+    // concerns, only the entries at the records it accepts are dropped (and their files
+    // removed); the others stay as they are, for a later purge.
+    bool purgeEntries(const std::function<bool(long)>& concerns = nullptr);
     // Deletes the file of the current record when it exists; true when that delete failed.
     bool deleteEntryFile();
 

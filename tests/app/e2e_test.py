@@ -526,6 +526,36 @@ class DeletedRowsTest(unittest.TestCase):
         finally:
             t.cleanup()
 
+    def test_a_deleted_default_entry_with_a_tag(self):
+        # The BBS marked a tagged DEFAULT entry deleted while its file is still there: the
+        # file moves all the same; when its move is refused, the DEFAULT commit's purge takes
+        # the file with the entry.
+        for blocked in (False, True):
+            with self.subTest(blocked=blocked):
+                desc = small_library([entry("TWO.ZIP", tic("Two", "TOOLS")) + ["*"], cont("two line 2")],
+                                     extra_files=[["TWO.ZIP", 20, "2026-01-05"]])
+                t = Tree(desc)
+                try:
+                    if blocked:
+                        os.makedirs(t.host("\\FILES\\TOOLS\\TWO.ZIP"))
+                    code, out, err = t.run("/S")
+                    self.assertEqual((code, err), (0, ""))
+                    lines = output_lines(out)
+                    self.assertIn("  Moving: TWO.ZIP to C:\\FILES\\TOOLS\\", lines)
+                    listed = [r[1:5] for r in t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF")]
+                    self.assertEqual(t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF"), [])
+                    self.assertFalse(os.path.exists(t.host("\\FILES\\DEFAULT\\TWO.ZIP")))
+                    if blocked:
+                        self.assertIn("ERROR: Cannot copy to file: C:\\FILES\\TOOLS\\TWO.ZIP", lines)
+                        self.assertEqual([r[0] for r in listed], ["ONE.ZIP"])
+                    else:
+                        self.assertEqual(listed, [("ONE.ZIP", 1, "20260105", tic("One", "TOOLS")),
+                                                  ("TWO.ZIP", 1, "20260105", tic("Two", "TOOLS")),
+                                                  ("", 0, "", "two line 2")])
+                        self.assertEqual(os.path.getsize(t.host("\\FILES\\TOOLS\\TWO.ZIP")), 20)
+                finally:
+                    t.cleanup()
+
     def test_only_a_deleted_entry_of_the_name(self):
         # The new entry is appended; the purge of the deleted one leaves the file, which the
         # new entry lists.
