@@ -1,6 +1,7 @@
 #include "host/runtime/runtime.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -282,4 +283,40 @@ TEST(SysioRename, NoReplaceRefusesATakenName) {
     std::remove((dir + "/b").c_str());
     std::remove((dir + "/c").c_str());
     rmdir(dir.c_str());
+}
+
+TEST(SysioFlushBatch, EachDirectoryIsFlushedOnceAtTheEndAndAFailureIsReported) {
+    char pattern[] = "/tmp/varrel-batch-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    ASSERT_EQ(::mkdir((dir + "/one").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir + "/two").c_str(), 0700), 0);
+    const char* const paths[] = {"/one/a", "/one/b", "/two/a", "/one/c"};
+    struct Case {
+        long faultAt;  // 0: none; else the flush at the batch's end that fails
+        int result;
+    } cases[] = {{0, 0}, {1, -1}, {2, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faultAt);
+        long before = sysio::operationCount();
+        sysio::beginDirectoryFlushBatch();
+        for (const char* p : paths) EXPECT_EQ(sysio::fsyncParentDir((dir + p).c_str()), 0);
+        // Noted only: nothing was flushed yet.
+        EXPECT_EQ(sysio::operationCount(), before);
+        if (c.faultAt) sysio::armFault(c.faultAt);
+        errno = 0;
+        EXPECT_EQ(sysio::endDirectoryFlushBatch(), c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(errno, EIO);
+        }
+        sysio::disarmFault();
+        // Each of the two directories once, the second also after the first failed.
+        EXPECT_EQ(sysio::operationCount() - before, 2);
+        // After the batch, a flush is done at once again.
+        EXPECT_EQ(sysio::fsyncParentDir((dir + "/one/a").c_str()), 0);
+        EXPECT_EQ(sysio::operationCount() - before, 3);
+    }
+    ::rmdir((dir + "/one").c_str());
+    ::rmdir((dir + "/two").c_str());
+    ::rmdir(dir.c_str());
 }
