@@ -121,19 +121,22 @@ void AreaSorter::sortChangedAreas() {
     for (const long& row : changedAreas) areas.push_back(pendingAreas[pendingByRow.at(row)].get());
     if (areas.empty()) return;
 
-    // Every planned move is recorded before the first listing changes, in one save.
-    size_t before = journal.commits.size();
+    // Every planned move is recorded before the first listing changes, in one save. The
+    // journal's records hold the moves from here on (the plan keeps only their DEFAULT
+    // entries), in the order of the areas.
+    size_t first = journal.commits.size();
     for (PendingArea* area : areas) {
         JournalCommit commit{FileArea::withExtension(area->listingName(), "DBF"), {}};
-        for (const PlannedMove& planned : area->moves()) commit.moves.push_back(planned.move);
-        journal.commits.push_back(commit);
+        for (PlannedMove& planned : area->plannedMoves()) commit.moves.push_back(std::move(planned.move));
+        journal.commits.push_back(std::move(commit));
     }
     try {
         journal.save();
     } catch (BaseError& error) {
-        journal.commits.resize(before);
-        for (PendingArea* area : areas)
-            for (size_t i = 0; i < area->moves().size(); ++i) std::cout << "ERROR: " << error.message << std::endl;
+        for (size_t i = first; i < journal.commits.size(); ++i)
+            for (size_t j = 0; j < journal.commits[i].moves.size(); ++j)
+                std::cout << "ERROR: " << error.message << std::endl;
+        journal.commits.resize(first);
         return;
     }
 
@@ -141,31 +144,35 @@ void AreaSorter::sortChangedAreas() {
     // DEFAULT commit drops the moved entries (until then the journal completes or undoes
     // each move): each directory is flushed once, after the last of them.
     runtime::DirectoryFlushBatch flushes;
-    for (PendingArea* area : areas) rewriteArea(*area);
+    for (size_t i = 0; i < areas.size(); ++i) rewriteArea(*areas[i], first + i);
     if (flushes.flush() != 0) {
         movesDurable = false;
         reportFailure(RWCString("Cannot flush the directories of the moved files: ") + runtime::lastErrorText());
     }
 }
 
-void AreaSorter::rewriteArea(PendingArea& target) {
+void AreaSorter::rewriteArea(const PendingArea& target, size_t commitIndex) {
+    // The journal's records are not added or removed until the DEFAULT commit: the index
+    // and the moves' places in the record stay.
+    std::vector<JournalMove>& moves = journal.commits[commitIndex].moves;
     FileArea area;
     recordstep::go(tnames.handle, target.row());
     try {
         area.load(tnames);
         DATA4* source = defaultArea.table.handle;
-        for (const PlannedMove& planned : target.moves()) {
+        for (size_t i = 0; i < moves.size(); ++i) {
+            const PlannedMove& planned = target.moves()[i];
             recordstep::go(source, planned.defaultRecord);
             // Appended unless the walk found an entry of the name (which the BBS may since
             // have taken out of the listing).
-            bool overwrite = planned.overwrite && area.findEntry(planned.move.name);
+            bool overwrite = planned.overwrite && area.findEntry(moves[i].name);
             std::vector<RWCString> lines;
             area.takeEntry(defaultArea, overwrite, lines);
         }
         std::cout << "Sorting: " << area.dbfDir << area.dirFile << std::endl;
         if (!area.sortBy("DOSNAME", nullptr)) {
             // Given up in the retry box: the listing is as it was.
-            failMoves(target, "Cannot update the listing of " + area.dbfDir + FileArea::withExtension(area.dirFile, "DBF"));
+            failMoves(moves, "Cannot update the listing of " + area.dbfDir + FileArea::withExtension(area.dirFile, "DBF"));
             return;
         }
     } catch (BaseError& error) {
@@ -173,7 +180,7 @@ void AreaSorter::rewriteArea(PendingArea& target) {
         releaseArea(area);
         if (forgetEngineError()) failed = true;
         if (!placed) {
-            failMoves(target, error.message);
+            failMoves(moves, error.message);
             return;
         }
         // The new listing is in place (a step after its rename failed): the files follow it.
@@ -183,41 +190,27 @@ void AreaSorter::rewriteArea(PendingArea& target) {
         throw;
     }
 
-    JournalCommit* commit = commitOf(target.listingName());
-    for (size_t i = 0; i < target.moves().size(); ++i) {
-        const PlannedMove& planned = target.moves()[i];
+    for (size_t i = 0; i < moves.size(); ++i) {
         try {
-            bool left = moveFileStep(planned.move);
+            bool left = moveFileStep(moves[i]);
             // A file copied into its target whose delete failed is still in DEFAULT: the
             // DEFAULT commit tries the delete again, and failing that the journal keeps it.
-            if (!left && commit) commit->moves[i].unsettled = true;
-            movedFiles.push_back(MovedFile{&planned, target.listingName(), i, left});
+            if (!left) moves[i].unsettled = true;
+            movedFiles.push_back(MovedFile{target.moves()[i].defaultRecord, commitIndex, i, left});
         } catch (BaseError& error) {
             // The listing names the file at its new place, but the file is not there yet:
             // the journal keeps the move, and the next pass completes it.
-            if (commit) commit->moves[i].unsettled = true;
+            moves[i].unsettled = true;
             reportFailure(error.message);
         }
     }
 }
 
-void AreaSorter::failMoves(const PendingArea& target, const RWCString& text) {
-    for (size_t i = 0; i < target.moves().size(); ++i) std::cout << "ERROR: " << text << std::endl;
-    // Should the record stay on disk (the DEFAULT commit failing too), the next pass finds
-    // the moves not listed and drops them.
-    RWCString listing = FileArea::withExtension(target.listingName(), "DBF");
-    for (auto at = journal.commits.begin(); at != journal.commits.end(); ++at) {
-        if (at->area != listing) continue;
-        journal.commits.erase(at);
-        return;
-    }
-}
-
-JournalCommit* AreaSorter::commitOf(const RWCString& listingName) {
-    RWCString listing = FileArea::withExtension(listingName, "DBF");
-    for (JournalCommit& commit : journal.commits)
-        if (commit.area == listing) return &commit;
-    return nullptr;
+void AreaSorter::failMoves(std::vector<JournalMove>& moves, const RWCString& text) {
+    for (size_t i = 0; i < moves.size(); ++i) std::cout << "ERROR: " << text << std::endl;
+    // The record goes with the next save. Should it stay on disk (the DEFAULT commit failing
+    // too), the next pass finds the moves not listed and drops them.
+    moves.clear();
 }
 
 bool AreaSorter::sourceIsThere(const JournalMove& move) {
@@ -252,17 +245,18 @@ void AreaSorter::commitDefault() {
     // DEFAULT listing still lists them: the journal keeps their moves for the next pass.
     try {
         std::unordered_set<long> movedRecords;
-        for (const MovedFile& file : movedFiles) movedRecords.insert(file.planned->defaultRecord);
+        for (const MovedFile& file : movedFiles) movedRecords.insert(file.defaultRecord);
         for (const MovedFile& moved : movedFiles) {
             // A file copied into its target whose delete failed: once more, as the purge of
             // its deleted entry would.
-            if (!moved.left && sourceIsThere(moved.planned->move)) {
-                if (DosDelete(moved.planned->move.source) != NO_ERROR)
-                    std::cout << "Unable to delete file: " << moved.planned->move.source << std::endl;
-                else if (JournalCommit* commit = commitOf(moved.listingName))
-                    commit->moves[moved.index].unsettled = false;
+            JournalMove& move = journal.commits[moved.commit].moves[moved.index];
+            if (!moved.left && sourceIsThere(move)) {
+                if (DosDelete(move.source) != NO_ERROR)
+                    std::cout << "Unable to delete file: " << move.source << std::endl;
+                else
+                    move.unsettled = false;
             }
-            defaultArea.markEntryDeleted(moved.planned->defaultRecord);
+            defaultArea.markEntryDeleted(moved.defaultRecord);
         }
         // An entry that the BBS had deleted and whose move did not happen is purged as any
         // deleted entry: its file goes unless a live entry lists it.

@@ -152,13 +152,12 @@ private:
     void planEntry(PendingArea& target, JournalMove& move, long defaultRecord);
     // The tag-table record number joins changedAreas unless it is there already.
     void noteChangedArea(long row);
-    // One area's rewrite with the moves planned into it, then their file steps.
-    void rewriteArea(PendingArea& target);
-    // Every move of the area failed with the text, changing nothing: an ERROR line each, and
-    // the area's record leaves the journal.
-    void failMoves(const PendingArea& target, const RWCString& text);
-    // The journal's record of the moves into that listing, or null.
-    JournalCommit* commitOf(const RWCString& listingName);
+    // One area's rewrite with the moves planned into it (recorded in the journal's commit
+    // record at that index), then their file steps.
+    void rewriteArea(const PendingArea& target, size_t commitIndex);
+    // Every move of an area's record failed with the text, changing nothing: an ERROR line
+    // each, and the moves leave the record.
+    void failMoves(std::vector<JournalMove>& moves, const RWCString& text);
     // The file step of a move, safe to repeat: the file goes from the DEFAULT directory to
     // the target's unless it has left already. False when it was copied but stays in
     // DEFAULT as well (its delete failed).
@@ -215,9 +214,8 @@ private:
     // The moves whose files have left DEFAULT, for the DEFAULT commit; false when their new
     // places could not be flushed to disk (the DEFAULT commit then waits for the next pass).
     struct MovedFile {
-        const PlannedMove* planned;
-        RWCString listingName;   // the target's, and the move's place in its journal record
-        size_t index;
+        long defaultRecord;      // its DEFAULT entry
+        size_t commit, index;    // the move's place in the journal's records
         bool left;               // the file has left DEFAULT
     };
     std::vector<MovedFile> movedFiles;

@@ -59,6 +59,8 @@ public:
     std::vector<RWCString> readEntry(Database& source);
     void plan(const JournalMove& move, long defaultRecord, bool overwrite);
     const std::vector<PlannedMove>& moves() const { return planned; }
+    // The same to hand the moves' journal records over to the journal.
+    std::vector<PlannedMove>& plannedMoves() { return planned; }
     // Whether the area's directory is the DEFAULT one, and whether its entries can be
     // changed: asked of the file system at the first move into the area only. A directory
     // that changes its mind later fails that move's file step, which is reported.
