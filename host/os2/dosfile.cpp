@@ -57,11 +57,20 @@ APIRET toHostPair(PCSZ oldName, PCSZ newName, std::string& from, std::string& to
 
 APIRET DosMove(PCSZ pszOld, PCSZ pszNew) {
     std::string from, to;
-    if (APIRET rc = toHostPair(pszOld, pszNew, from, to); rc != NO_ERROR) return rc;
+    hostpaths::PathStat fromState, toState;
+    if (APIRET rc = os2host::toHost(pszOld, from, fromState); rc != NO_ERROR) return rc;
+    if (APIRET rc = os2host::toHost(pszNew, to, toState); rc != NO_ERROR) return rc;
+    // The walks' own stats of the paths serve where they have them.
+    auto statKnown = [](const std::string& path, const hostpaths::PathStat& state, struct stat& info) {
+        if (!state.known) return statOf(path, info);
+        if (!state.exists) errno = ENOENT;
+        info = state.info;
+        return state.exists;
+    };
     struct stat source, target;
-    if (!statOf(from, source)) return failure();
+    if (!statKnown(from, fromState, source)) return failure();
     if (os2host::driveOf(pszOld) != os2host::driveOf(pszNew)) return failWith(EXDEV);
-    if (statOf(to, target)) {
+    if (statKnown(to, toState, target)) {
         // The same file under another spelling: a change of letter case only.
         if (!sameFile(source, target) || from != to) return failWith(EEXIST);
         std::string spelled = hostpaths::respelled(to, pszNew);

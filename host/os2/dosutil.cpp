@@ -17,6 +17,11 @@ char driveOf(const char* dosPath) {
 }
 
 APIRET toHost(const char* dosPath, std::string& hostPath) {
+    hostpaths::PathStat state;
+    return toHost(dosPath, hostPath, state);
+}
+
+APIRET toHost(const char* dosPath, std::string& hostPath, hostpaths::PathStat& state) {
     if (dosPath == nullptr || *dosPath == '\0') {
         errno = ENOENT;
         return ERROR_INVALID_PARAMETER;
@@ -26,7 +31,7 @@ APIRET toHost(const char* dosPath, std::string& hostPath) {
         errno = ENOENT;
         return ERROR_INVALID_DRIVE;
     }
-    if (!hostpaths::resolve(dosPath, hostPath)) return ERROR_PATH_NOT_FOUND;
+    if (!hostpaths::resolve(dosPath, hostPath, state)) return ERROR_PATH_NOT_FOUND;
     return NO_ERROR;
 }
 

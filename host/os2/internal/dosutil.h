@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "host/paths/dospath.h"
+
 #include "host/os2/os2types.h"
 
 namespace os2host {
@@ -15,6 +17,8 @@ char driveOf(const char* dosPath);
 // 0 and the host path; 87 for a null or empty path, 15 for an unmapped drive, 3 when a
 // directory on the way is missing. errno is set on failure.
 APIRET toHost(const char* dosPath, std::string& hostPath);
+// The same with the stat of the host path when the walk to it learnt it.
+APIRET toHost(const char* dosPath, std::string& hostPath, hostpaths::PathStat& state);
 // The OS/2 error number for an errno value.
 APIRET fromErrno(int error);
 // The attributes of a directory entry with that name and status.
