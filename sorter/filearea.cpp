@@ -327,7 +327,7 @@ void FileArea::openListing(Database& listing) const {
     code->readOnly = readOnly;
     // What load says of a listing that it cannot copy, or whose copy it cannot open.
     if (!opened) {
-        if (!runtime::isRegularFile(listingPath))
+        if (!runtime::isRegularFile(listingPath) || !runtime::canRead(listingPath))
             throw BaseError("Can't create temporary file for:\r\n" + listingPath);
         throw Error(listingPath + " cannot be opened.");
     }

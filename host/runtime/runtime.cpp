@@ -108,6 +108,12 @@ bool isReadOnly(const char* dosPath) {
     return statOf(dosPath, path, info) == 0 && readOnlyFile(info);
 }
 
+bool canRead(const char* dosPath) {
+    std::string path;
+    // A test of the permissions only.
+    return hostOf(dosPath, path) && ::access(path.c_str(), R_OK) == 0;
+}
+
 bool canChangeDirectoryOf(const char* dosPath) {
     std::string path;
     if (!hostOf(dosPath, path)) return false;

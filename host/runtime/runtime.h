@@ -24,6 +24,8 @@ int rename(const char* fromDosPath, const char* toDosPath);
 bool exists(const char* dosPath);
 // True when that path names an existing ordinary file: not a directory, a device or a pipe.
 bool isRegularFile(const char* dosPath);
+// True when this process may read the file of that path.
+bool canRead(const char* dosPath);
 // True when an existing file has the read-only attribute (its owner may not write it): as on
 // DOS, it can be neither removed nor replaced.
 bool isReadOnly(const char* dosPath);

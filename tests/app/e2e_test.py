@@ -1084,6 +1084,26 @@ class LibraryFaultsTest(unittest.TestCase):
                 t.cleanup()
                 self.tree = None
 
+    def test_a_target_listing_that_cannot_be_read(self):
+        import pwd
+        if os.getuid() != 0:
+            self.skipTest("needs root to run the pass as the user nobody")
+        nobody = pwd.getpwnam("nobody")
+        self.tree = t = Tree(small_library())
+        t.give_to(nobody)
+        listing = t.host("\\BBS\\DIRFILES\\2\\KW000002.DBF")
+        os.chmod(listing, 0o200)
+        try:
+            code, out, err = t.run("/S", user=nobody)
+        finally:
+            os.chmod(listing, 0o644)
+        self.assertEqual((code, err), (0, ""), out)
+        # As for a listing that cannot be copied: the move is refused before it is announced.
+        self.assertIn(stored("ONE.ZIP") + " - TOOLS\n"
+                      "ERROR: Can't create temporary file for:\r\n\\BBS\\DIRFILES\\2\\KW000002.DBF\n", out)
+        self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")], ["ONE.ZIP"])
+        self.assertEqual(t.leftovers(), [])
+
     def test_listings_of_another_layout(self):
         wide = "ENTRYTYPE N(2,0); DOSNAME C(14); SIZE N(5,0); DATE D; DESCRIPTIO C(80); DLCOUNT N(3,0); EXTRA C(5)"
         cases = [
