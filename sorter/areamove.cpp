@@ -78,7 +78,7 @@ JournalMove AreaSorter::planMove(PendingArea& pending) {
     move.source = defaultArea.dirPath + name;
     move.destination = target.dirPath + name;
     // A file that is not there cannot be moved, nor one that an earlier entry's move takes
-    // (names of one directory differ in more than letter case); nothing has changed yet.
+    // (letter case aside, a name in a directory is one file); nothing has changed yet.
     if (runtime::fileStamp(move.source, move.file) != 0 || !move.file.regular || plannedFiles.count(fileKey(name)) != 0)
         throw BaseError((RWCString("Cannot copy to file: ") + move.destination).data());
     // The target listing names the file at its new place before the file moves, so the file
@@ -159,6 +159,11 @@ void AreaSorter::rewriteArea(const PendingArea& target, size_t commitIndex) {
     recordstep::go(tnames.handle, target.row());
     try {
         area.load(tnames);
+        // The moves were planned, and recorded, for the listing and the directory that the
+        // row named in the walk; should the BBS have changed the row since, they are not made.
+        if (area.dirPath != target.area().dirPath ||
+            FileArea::withExtension(area.dirFile, "DBF") != FileArea::withExtension(target.listingName(), "DBF"))
+            throw BaseError("The area's row in the tag table changed during the pass; the file stays in DEFAULT.");
         DATA4* source = defaultArea.table.handle;
         for (size_t i = 0; i < moves.size(); ++i) {
             const PlannedMove& planned = target.moves()[i];
