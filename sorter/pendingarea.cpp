@@ -1,5 +1,7 @@
 #include "sorter/pendingarea.h"
 
+#include <algorithm>
+
 #include "database/recordcopy.h"
 #include "foundation/baseerror.h"
 #include "host/runtime/runtime.h"
@@ -93,27 +95,35 @@ void PendingArea::closeListing() {
 bool PendingArea::lists(const RWCString& name) {
     std::string key(name.data(), name.length());
     if (!names.mayHave(key)) return false;
-    for (const PlannedMove& m : planned)
-        if (m.move.name == name) return true;
-    return listingHas(key);
-}
-
-bool PendingArea::listingHas(const std::string& name) {
-    auto look = [&](Database& table) {
-        return eachLiveName(table, [&](const std::string& other) { return other == name; });
-    };
-    if (listing) return look(*listing);
-    Database table(getDatabaseEnvironment());
-    place.openListing(table);
-    bool found = false;
-    try {
-        found = look(table);
-    } catch (...) {
-        table.closeQuietly();
-        throw;
+    // The filter may be wrong about a name it answers "maybe" for: the first such answer
+    // reads the names of the listing once more, as 64-bit hashes, and every later one looks
+    // the name up there. (Two names of one hash would at worst announce an overwrite that the
+    // rewrite, which looks the name up in the listing itself, does not make.)
+    if (!hashed) {
+        auto take = [&](Database& table) {
+            eachLiveName(table, [&](const std::string& other) {
+                hashes.push_back(hashOf(other));
+                return false;
+            });
+        };
+        if (listing) {
+            take(*listing);
+        } else {
+            Database table(getDatabaseEnvironment());
+            place.openListing(table);
+            try {
+                take(table);
+            } catch (...) {
+                table.closeQuietly();
+                throw;
+            }
+            table.close();
+        }
+        for (const PlannedMove& m : planned) hashes.push_back(hashOf(std::string(m.move.name.data(), m.move.name.length())));
+        std::sort(hashes.begin(), hashes.end());
+        hashed = true;
     }
-    table.close();
-    return found;
+    return std::binary_search(hashes.begin(), hashes.end(), hashOf(key));
 }
 
 std::vector<RWCString> PendingArea::readEntry(Database& source) {
@@ -131,7 +141,9 @@ std::vector<RWCString> PendingArea::readEntry(Database& source) {
 
 void PendingArea::plan(const JournalMove& move, long defaultRecord, bool overwrite) {
     planned.push_back(PlannedMove{move, defaultRecord, overwrite});
-    names.add(std::string(move.name.data(), move.name.length()));
+    std::string key(move.name.data(), move.name.length());
+    names.add(key);
+    if (hashed) hashes.insert(std::upper_bound(hashes.begin(), hashes.end(), hashOf(key)), hashOf(key));
 }
 
 bool PendingArea::sharesDirectoryWith(const RWCString& defaultDirectory) {

@@ -71,12 +71,11 @@ public:
     void closeListing();
 
 private:
-    // True when the listing table itself has a live record of that name.
-    bool listingHas(const std::string& name);
-
     FileArea place;                      // the paths; no working copy is ever made in it
     long rowNumber;
     NameFilter names;
+    bool hashed = false;                 // hashes holds the names, once the filter said maybe
+    std::vector<std::uint64_t> hashes;   // sorted
     std::vector<PlannedMove> planned;
     std::unique_ptr<Database> listing;   // open read-only while the layouts differ
     int inDefault = -1;                  // sharesDirectoryWith's answer, -1 before the first

@@ -556,6 +556,31 @@ class DeletedRowsTest(unittest.TestCase):
                 finally:
                     t.cleanup()
 
+    def test_many_overwrites_into_a_large_listing(self):
+        # Each move whose name the listing has (letter case counts) says so, once; the others
+        # are appended. The listing ends up with every name once, in byte order.
+        old = ["F%04d.ZIP" % i for i in range(3000)]
+        again = old[5:3000:150]                      # listed: overwritten
+        other_case = [n.lower() for n in old[7:3000:300]]  # not listed as spelled: appended
+        new = ["N%04d.ZIP" % i for i in range(10)]
+        moved = again + other_case + new
+        desc = small_library([entry(n, tic("Moved " + n, "TOOLS")) for n in moved],
+                             extra_files=[[n, 10, "2026-01-05"] for n in moved])
+        desc["areas"][1]["listing"] = [entry(n, "Old " + n) for n in old]
+        t = Tree(desc)
+        try:
+            code, out, err = t.run("/S")
+            self.assertEqual((code, err), (0, ""))
+            said = [line[2:].split(" ")[0] for line in output_lines(out) if line.endswith("already exists - overwriting description.")]
+            self.assertEqual(said, again)
+            listed = t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF")
+            self.assertEqual([r[1] for r in listed], sorted(old + other_case + new + ["ONE.ZIP"]))
+            descriptions = {r[1]: r[4] for r in listed}
+            for n in again:
+                self.assertEqual(descriptions[n], tic("Moved " + n, "TOOLS"))
+        finally:
+            t.cleanup()
+
     def test_only_a_deleted_entry_of_the_name(self):
         # The new entry is appended; the purge of the deleted one leaves the file, which the
         # new entry lists.
