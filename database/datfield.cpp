@@ -114,8 +114,14 @@ void DataField::assignFrom(const DataField& source) {
     switch (type()) {
     case 'C':
     case 'D': {
-        std::string text(other.rawText());   // a copy: setText may read the shared buffer again
-        setText(text.c_str());
+        // The other's text as rawText reads it, copied first: setText may read the shared
+        // buffer again, and the other may be this field itself. On the stack: a sort copies
+        // fields of every entry.
+        char text[257];
+        const char* raw = other.rawText();
+        std::size_t n = std::strlen(raw);
+        std::memcpy(text, raw, n + 1);
+        setText(text);
         break;
     }
     case 'L':

@@ -22,21 +22,32 @@ std::uint64_t hashOf(const std::string& name) {
 
 }  // namespace
 
-NameFilter::NameFilter(size_t expected) : bits(std::max<size_t>(1, (expected * 10 + 63) / 64), 0) {}
+namespace {
+
+// At least ten bits per name, in a power of two of bits (so that a bit's place is a mask).
+size_t wordsFor(size_t expected) {
+    size_t words = 1;
+    while (words * 64 < expected * 10) words *= 2;
+    return words;
+}
+
+}  // namespace
+
+NameFilter::NameFilter(size_t expected) : bits(wordsFor(expected), 0) {}
 
 void NameFilter::add(const std::string& name) {
     std::uint64_t h = hashOf(name);
-    std::uint64_t step = (h >> 32) | 1;
-    const std::uint64_t size = bits.size() * 64;
-    for (int i = 0; i < probes; ++i, h += step) bits[(h % size) / 64] |= 1ull << (h % size % 64);
+    const std::uint64_t step = (h >> 32) | 1;
+    const std::uint64_t mask = bits.size() * 64 - 1;
+    for (int i = 0; i < probes; ++i, h += step) bits[(h & mask) / 64] |= 1ull << (h & 63);
 }
 
 bool NameFilter::mayHave(const std::string& name) const {
     std::uint64_t h = hashOf(name);
-    std::uint64_t step = (h >> 32) | 1;
-    const std::uint64_t size = bits.size() * 64;
+    const std::uint64_t step = (h >> 32) | 1;
+    const std::uint64_t mask = bits.size() * 64 - 1;
     for (int i = 0; i < probes; ++i, h += step)
-        if ((bits[(h % size) / 64] & (1ull << (h % size % 64))) == 0) return false;
+        if ((bits[(h & mask) / 64] & (1ull << (h & 63))) == 0) return false;
     return true;
 }
 
