@@ -11,7 +11,8 @@
 //           file was (identity, size, date) and the entry's description lines. After the
 //           target's commit the file moves; the DEFAULT entry goes with the DEFAULT commit.
 //   Area    a new area: its tag, description, table number, directory and disk.
-//   Sort    an area that received files and is not yet rewritten in file-name order.
+//   Sort    an area that received files (from moves that a repair completed) and is not yet
+//           rewritten in file-name order; a pass's own rewrites sort their areas at once.
 //
 // The file is rewritten whole through a temporary file (CTL\VARREL.JN$) and one rename, so
 // that it is always either the old or the new journal; an empty journal is no file.

@@ -20,10 +20,6 @@ std::uint64_t hashOf(const std::string& name) {
     return h;
 }
 
-}  // namespace
-
-namespace {
-
 // At least ten bits per name, in a power of two of bits (so that a bit's place is a mask).
 size_t wordsFor(size_t expected) {
     size_t words = 1;
