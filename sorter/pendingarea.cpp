@@ -31,6 +31,11 @@ size_t wordsFor(size_t expected) {
 
 NameFilter::NameFilter(size_t expected) : bits(wordsFor(expected), 0) {}
 
+void NameFilter::reset(size_t expected) {
+    bits.assign(wordsFor(expected), 0);
+    bits.shrink_to_fit();
+}
+
 void NameFilter::add(const std::string& name) {
     std::uint64_t h = hashOf(name);
     const std::uint64_t step = (h >> 32) | 1;
@@ -73,7 +78,7 @@ PendingArea::PendingArea(Database& tnames, Database& source)
     auto table = std::make_unique<Database>(getDatabaseEnvironment());
     place.openListing(*table);
     try {
-        names = NameFilter(static_cast<size_t>(d4recCount(table->handle)) + 16);
+        names.reset(static_cast<size_t>(d4recCount(table->handle)) + 16);
         eachLiveName(*table, [&](const std::string& name) {
             names.add(name);
             return false;

@@ -27,6 +27,8 @@ struct PlannedMove {
 class NameFilter {
 public:
     explicit NameFilter(size_t expected);
+    // Empty again, sized for that many names.
+    void reset(size_t expected);
     void add(const std::string& name);
     bool mayHave(const std::string& name) const;
 
