@@ -147,10 +147,10 @@ bool FileArea::findLive(Database& table, const char* fieldName, const RWCString&
 std::string FileArea::storedName(DATA4* data) {
     int j = d4fieldNumber(data, "DOSNAME");
     if (j <= 0) recordstep::fail(data, ": the listing lacks the field DOSNAME.");
-    return storedName(data, d4fieldJ(data, j));
+    return storedName(d4fieldJ(data, j));
 }
 
-std::string FileArea::storedName(DATA4*, FIELD4* field) {
+std::string FileArea::storedName(FIELD4* field) {
     // As the field's text reads it: up to a NUL byte, blanks stripped at both ends.
     const char* bytes = f4ptr(field);
     size_t length = f4len(field);
@@ -171,7 +171,7 @@ void FileArea::buildIndex() {
     int rc;
     for (rc = d4top(data); rc == 0; rc = d4skip(data, 1)) {
         if (d4deleted(data)) continue;
-        std::string name = storedName(data, field);
+        std::string name = storedName(field);
         if (!name.empty()) entryIndex[name].push_back(d4recNo(data));
     }
     if (rc < 0) recordstep::fail(data, " cannot be read.");
@@ -608,7 +608,7 @@ bool FileArea::purgeEntries(const std::function<bool(long)>& concerns) {
     DataField typeField = boundField(table, "ENTRYTYPE");
     FIELD4* nameField = d4field(data, "DOSNAME");
     auto keyOf = [&] {
-        std::string key = storedName(data, nameField);
+        std::string key = storedName(nameField);
         for (char& c : key) c = upperAscii(c);
         // The final dot of a name without any other dot names the same file.
         if (!key.empty() && key.back() == '.' && key.find('.') == key.size() - 1) key.pop_back();

@@ -63,7 +63,7 @@ bool eachLiveName(Database& listing, Visit visit) {
     int rc;
     for (rc = d4top(data); rc == 0; rc = d4skip(data, 1)) {
         if (d4deleted(data)) continue;
-        std::string name = FileArea::storedName(data, field);
+        std::string name = FileArea::storedName(field);
         if (!name.empty() && visit(name)) return true;
     }
     if (rc < 0) recordstep::fail(data, " cannot be read.");
