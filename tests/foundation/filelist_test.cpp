@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -191,9 +190,11 @@ TEST_F(Listing, TenThousandFilesListedFoundAndRemoved) {
         ASSERT_GE(fd, 0);
         ::close(fd);
     }
-    auto start = std::chrono::steady_clock::now();
+    // Processor time of this process, not the wall clock: a bound on the work done that other
+    // processes loading the machine cannot break.
+    std::clock_t start = std::clock();
     FileList list("D:\\BIG\\");
-    auto listed = std::chrono::steady_clock::now();
+    std::clock_t listed = std::clock();
     ASSERT_EQ(list.entries(), static_cast<std::size_t>(total));
     // Sought in another order and case than listed, as a table names them.
     for (int i = total - 1; i >= 0; --i) {
@@ -202,11 +203,11 @@ TEST_F(Listing, TenThousandFilesListedFoundAndRemoved) {
         ASSERT_FALSE(list.find(sought.c_str())) << sought;
         list.removeCurrent();
     }
-    auto done = std::chrono::steady_clock::now();
+    std::clock_t done = std::clock();
     EXPECT_EQ(list.entries(), 0u);
     EXPECT_TRUE(list.first());
-    double listMs = std::chrono::duration<double, std::milli>(listed - start).count();
-    double findMs = std::chrono::duration<double, std::milli>(done - listed).count();
+    double listMs = 1000.0 * static_cast<double>(listed - start) / CLOCKS_PER_SEC;
+    double findMs = 1000.0 * static_cast<double>(done - listed) / CLOCKS_PER_SEC;
     std::printf("10000 files: listed in %.1f ms, found and removed in %.1f ms\n", listMs, findMs);
     RecordProperty("list_ms", static_cast<int>(listMs));
     RecordProperty("find_remove_ms", static_cast<int>(findMs));

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -132,12 +132,14 @@ TEST_F(DrivePaths, ManyNamesInOneLargeDirectory) {
     makeDir("Big");
     const int total = 10000;
     for (int i = 0; i < total; ++i) makeFile("Big/f" + std::to_string(i) + ".zip");
-    auto start = std::chrono::steady_clock::now();
+    // Processor time of this process, not the wall clock: a bound on the work done that other
+    // processes loading the machine cannot break.
+    std::clock_t start = std::clock();
     for (int i = 0; i < total; ++i) {
         std::string name = "F" + std::to_string(i) + ".ZIP";
         ASSERT_EQ(resolved("D:\\BIG\\" + name), root + "/Big/f" + std::to_string(i) + ".zip");
     }
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    double ms = 1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     std::printf("10000 names of a 10000-file directory resolved in %.1f ms\n", ms);
     EXPECT_LT(ms, 2000.0);
 }
