@@ -1,29 +1,13 @@
 #pragma once
 // Every file-system call of the run-time layer, the control-program calls and the table
-// engine goes through here. Besides forwarding to POSIX, this is the one seam where a test
-// makes the Nth file operation fail or ends the process at once, to prove that no crash
-// point loses a table or a file.
-//
-// Counted operations: open, write (write, pwrite, ftruncate, copyFileRange), flush (fsync, fsyncParentDir),
-// rename, remove (unlink, rmdir), mkdir; read (of a stream or a copy, not pread) only when
-// VARREL_FAULT_ONLY names it. Stats, locks and closes are not counted.
-//
-// A fault is armed either in code (armFault) or, for child processes, by the environment:
-//   VARREL_FAULT_AT=N        the Nth counted operation (1-based) is the faulty one
-//   VARREL_FAULT_MODE=fail   it fails with EIO and does nothing (the default)
-//   VARREL_FAULT_MODE=nospace  it fails with ENOSPC (a full disk) and does nothing
-//   VARREL_FAULT_MODE=exit   the process ends at once with _exit(VARREL_FAULT_EXIT_CODE)
-//   VARREL_FAULT_ONLY=ops    optional comma list of kinds to count (open,write,flush,rename,remove,mkdir,read)
-// VARREL_FAULT_TRACE=path appends one line per counted operation (its number, kind, path) to path.
+// engine goes through here: it forwards to POSIX. The test builds count these calls and can
+// make one of them fail (host/runtime/faultinjection.h); the shipped programs cannot.
 #include <sys/types.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <cstddef>
 
 namespace sysio {
-
-enum class FaultMode { fail, noSpace, exit };
-constexpr int faultExitCode = 86;
 
 int open(const char* path, int flags, unsigned mode = 0666);
 ssize_t read(int fd, void* buffer, size_t count);
@@ -55,11 +39,5 @@ int endDirectoryFlushBatch();
 int fcntlLock(int fd, int command, struct flock* lock);
 int fstat(int fd, struct stat* info);
 int stat(const char* path, struct stat* info);
-
-// Counted operations so far in this process.
-long operationCount();
-// Arm a fault for the Nth counted operation from now on (1 = the next one); 0 disarms.
-void armFault(long n, FaultMode mode = FaultMode::fail);
-void disarmFault();
 
 }  // namespace sysio

@@ -17,7 +17,7 @@
 #include "app/mainapp.h"
 #include "app/menuitems.h"
 #include "host/paths/dospath.h"
-#include "host/runtime/sysio.h"
+#include "host/runtime/faultinjection.h"
 #include "textui/inputfield.h"
 #include "tests/textui/uitest.h"
 

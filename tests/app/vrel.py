@@ -21,9 +21,10 @@ import bbslib  # noqa: E402
 import dbf  # noqa: E402
 
 # The program under test: VREL_PROGRAM names either executable (both give the same output and
-# tables); the tree installs it under its own name.
+# tables), or its test build with the fault injection (vrel_os2_fault, vrel_dos_fault), which
+# the tests that set VARREL_FAULT_* need; the tree installs it under the shipped program's name.
 PROGRAM = os.environ.get("VREL_PROGRAM", os.environ.get("VREL_OS2", ""))
-PROGRAM_NAME = os.path.basename(PROGRAM) or "vrel_os2"
+PROGRAM_NAME = re.sub(r"_fault$", "", os.path.basename(PROGRAM)) or "vrel_os2"
 WORK = os.environ.get("VARREL_TEST_WORK", tempfile.gettempdir())
 CONFIG_FIELDS = "REVISION N(6,3); VENSETPATH C(45); TICAREA C(8)"
 MARKER = "Undefined Tick Area: "

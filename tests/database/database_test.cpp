@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "host/runtime/sysio.h"
+#include "host/runtime/faultinjection.h"
 #include "tests/database/support.h"
 
 namespace {

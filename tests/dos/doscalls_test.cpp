@@ -18,7 +18,7 @@
 
 #include "host/pc/dosrt.h"
 #include "host/pc/registers.h"
-#include "host/runtime/sysio.h"
+#include "host/runtime/faultinjection.h"
 #include "tests/paths/tempdrive.h"
 
 namespace {

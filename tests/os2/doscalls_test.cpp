@@ -1,6 +1,7 @@
 #include "host/os2/doscalls.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -14,7 +15,7 @@
 
 #include "host/paths/dirnames.h"
 #include "host/runtime/runtime.h"
-#include "host/runtime/sysio.h"
+#include "host/runtime/faultinjection.h"
 #include "tests/paths/tempdrive.h"
 
 namespace {

@@ -1,4 +1,5 @@
 #include "host/runtime/runtime.h"
+#include "host/runtime/faultinjection.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/runtime/faultinjection.h"
 #include "host/runtime/sysio.h"
 #include <cstdio>
 #include <sys/stat.h>

@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "foundation/baseerror.h"
-#include "host/runtime/sysio.h"
+#include "host/runtime/faultinjection.h"
 #include "host/terminal/headless.h"
 #include "host/xbase/xbase.h"
 #include "sorter/filearea.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <functional>
 
-#include "host/runtime/sysio.h"
+#include "host/runtime/faultinjection.h"
 #include "tests/xbase/support.h"
 
 namespace {

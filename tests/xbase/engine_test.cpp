@@ -3,7 +3,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "host/runtime/sysio.h"
+#include "host/runtime/faultinjection.h"
 #include "tests/xbase/support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/runtime/sysio.h"
+#include "host/runtime/faultinjection.h"
 #include "host/xbase/internal/engine.h"
 #include "tests/xbase/support.h"
 
