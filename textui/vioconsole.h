@@ -1,5 +1,5 @@
 #pragma once
-// The console over the video calls of host/os2/os2.h. Coordinates go to the video calls as
+// The console over the video calls of os2.h. Coordinates go to the video calls as
 // (row, column). The cursor shape is scaled to the height of a character cell, taken from
 // the video mode (vertical resolution / rows). Destroying the console sets the underline
 // cursor, so the program always leaves one behind.

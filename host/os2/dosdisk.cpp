@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/os2/doscalls.h"
+#include "host/os2api/doscalls.h"
 #include "host/os2/internal/dosutil.h"
 #include "host/paths/dospath.h"
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "host/os2/doscalls.h"
+#include "host/os2api/doscalls.h"
 #include "host/os2/internal/dosutil.h"
 #include "host/paths/dospath.h"
 #include "host/runtime/filecopy.h"

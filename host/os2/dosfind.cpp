@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/os2/doscalls.h"
+#include "host/os2api/doscalls.h"
 #include "host/os2/internal/dosutil.h"
 #include "host/runtime/sysio.h"
 #include "host/rwkit/ascii.h"

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "host/os2/doscalls.h"
+#include "host/os2api/doscalls.h"
 #include "host/paths/dospath.h"
 #include "host/rwkit/ascii.h"
 

@@ -1,5 +1,5 @@
 // The keyboard calls on the keys of host/terminal.
-#include "host/os2/os2.h"
+#include "host/os2api/os2.h"
 #include "host/terminal/screen.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/os2/os2.h"
+#include "host/os2api/os2.h"
 #include "host/terminal/screen.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The implemented control-program calls of the DOS program, through the run-time library's
 // functions on the DOS services of the machine.
-#include "platform/dos/doscalls.h"
+#include "host/os2api/doscalls.h"
 
 #include <cerrno>
 #include <cstring>

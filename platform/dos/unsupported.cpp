@@ -1,5 +1,5 @@
 // The entries without a DOS service: each does nothing and answers 492.
-#include "platform/dos/doscalls.h"
+#include "platform/dos/unsupported.h"
 
 APIRET DosOpen(PCSZ, PHFILE, PULONG, ULONG, ULONG, ULONG, ULONG, PVOID) { return ERROR_NOT_SUPPORTED_OS2; }
 APIRET DosClose(HFILE) { return ERROR_NOT_SUPPORTED_OS2; }

@@ -2,7 +2,7 @@
 // The 68 control-program entries of the DOS program that stand for OS/2 calls it has no
 // service for. Each takes the arguments of its OS/2 call, does nothing and returns 492
 // (ERROR_NOT_SUPPORTED_OS2); the program calls none of them.
-#include "platform/dos/os2types.h"
+#include "host/os2api/os2types.h"
 
 [[nodiscard]] APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode, PVOID peaop2);
 [[nodiscard]] APIRET DosClose(HFILE hFile);

@@ -5,7 +5,7 @@
 
 #include "host/pc/registers.h"
 #include "host/pc/textmemory.h"
-#include "platform/dos/viocalls.h"
+#include "host/os2api/viocalls.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The DOS program's control-program calls on the machine's DOS services, and the run-time's
 // DOS directory search with its find record.
-#include "platform/dos/os2.h"
+#include "host/os2api/os2.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -19,6 +19,7 @@
 #include "host/pc/dosrt.h"
 #include "host/pc/registers.h"
 #include "host/runtime/faultinjection.h"
+#include "platform/dos/unsupported.h"
 #include "tests/paths/tempdrive.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The DOS program's video and keyboard calls on the machine's BIOS and text memory, seen on
 // the headless screen; the console's fixed cursor shapes of the DOS program.
-#include "platform/dos/os2.h"
+#include "host/os2api/os2.h"
 
 #include <gtest/gtest.h>
 

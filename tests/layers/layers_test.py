@@ -3,9 +3,11 @@
 IncludeOrderTest reads the includes of every source file of the program and fails on one that
 runs against the order of the layers:
 
-    host/rwkit, host/paths -> host/runtime -> host/xbase, host/terminal -> host/os2, host/pc
-    -> (platform/dos beside host/os2, on host/pc) -> foundation -> database -> textui
-    -> sorter -> app
+    host/os2api, host/rwkit, host/paths -> host/runtime -> host/xbase, host/terminal
+    -> host/os2, host/pc -> (platform/dos beside host/os2, on host/pc) -> foundation
+    -> database -> textui -> sorter -> app
+
+(host/os2api declares the system interface that host/os2 and platform/dos both implement.)
 
 A file may include its own folder and any lower layer, never a higher one nor a neighbour of
 its own level (host/os2 and platform/dos never meet); the headers in a folder's internal/ are
@@ -29,15 +31,15 @@ SOURCE_DIR = os.environ.get("VARREL_SOURCE_DIR",
 
 # Folder -> level; a higher level may include a lower one.
 LEVELS = {
-    "host/rwkit": 0, "host/paths": 0,
+    "host/os2api": 0, "host/rwkit": 0, "host/paths": 0,
     "host/runtime": 1,
     "host/xbase": 2, "host/terminal": 2,
     "host/os2": 3, "host/pc": 3,
     "platform/dos": 4,
     "foundation": 5, "database": 6, "textui": 7, "sorter": 8, "app": 9,
 }
-# "os2.h" is the system-call header of the program being built: host/os2's for vrel_os2,
-# platform/dos's for vrel_dos (each build puts its platform folder on the include path).
+# "os2.h" is the system-call header of both programs, host/os2api's (the application
+# libraries have that folder on their include path).
 SYSTEM_CALL_HEADER = "os2.h"
 SYSTEM_CALL_LEVEL = 4
 APPLICATION_LEVEL = LEVELS["foundation"]
@@ -186,8 +188,11 @@ class IncludeOrderTest(unittest.TestCase):
             ("host/runtime/runtime.cpp", "os2.h", "system-call header"),
             ("host/xbase/data4.cpp", "host/terminal/screen.h", "neighbour"),
             ("host/os2/vio.cpp", "host/pc/textmemory.h", "neighbour"),
-            ("host/os2/vio.cpp", "platform/dos/viocalls.h", "higher"),
-            ("platform/dos/vio.cpp", "host/os2/viocalls.h", "never meet"),
+            ("host/os2/vio.cpp", "platform/dos/unsupported.h", "higher"),
+            ("platform/dos/vio.cpp", "host/os2/vio.h", "never meet"),
+            ("host/os2/vio.cpp", "host/os2api/viocalls.h", None),
+            ("platform/dos/vio.cpp", "host/os2api/viocalls.h", None),
+            ("textui/vioconsole.cpp", "host/os2api/viocalls.h", "host implementation"),
             ("platform/dos/vio.cpp", "host/pc/textmemory.h", None),
             ("foundation/numtext.cpp", "<unistd.h>", "standard library"),
             ("foundation/numtext.cpp", "<sys/stat.h>", "standard library"),

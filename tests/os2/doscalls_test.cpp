@@ -1,4 +1,4 @@
-#include "host/os2/doscalls.h"
+#include "host/os2api/doscalls.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

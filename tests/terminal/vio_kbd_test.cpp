@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/os2/os2.h"
+#include "host/os2api/os2.h"
 #include "host/terminal/headless.h"
 #include "host/terminal/screen.h"
 

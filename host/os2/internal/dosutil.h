@@ -8,7 +8,7 @@
 
 #include "host/paths/dospath.h"
 
-#include "host/os2/os2types.h"
+#include "host/os2api/os2types.h"
 
 namespace os2host {
 
