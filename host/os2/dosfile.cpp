@@ -9,6 +9,7 @@
 
 #include "host/os2api/doscalls.h"
 #include "host/os2/internal/dosutil.h"
+#include "host/paths/dosentry.h"
 #include "host/paths/dospath.h"
 #include "host/runtime/filecopy.h"
 #include "host/runtime/sysio.h"
@@ -42,7 +43,7 @@ APIRET DosDelete(PCSZ pszFile) {
     if (rc != NO_ERROR) return rc;
     struct stat info;
     if (!statOf(path, info)) return failure();
-    if (S_ISDIR(info.st_mode) || os2host::isReadOnly(info)) return failWith(EACCES);
+    if (S_ISDIR(info.st_mode) || hostpaths::isReadOnly(info)) return failWith(EACCES);
     if (sysio::unlink(path.c_str()) != 0) return failure();
     return NO_ERROR;
 }
@@ -95,7 +96,7 @@ APIRET DosCopy(PCSZ pszOld, PCSZ pszNew, ULONG option) {
     if (!statOf(from, source)) return failure();
     if (!S_ISREG(source.st_mode)) return failWith(S_ISDIR(source.st_mode) ? EISDIR : EACCES);
     if (statOf(to, target)) {
-        if ((option & DCPY_EXISTING) == 0 || S_ISDIR(target.st_mode) || os2host::isReadOnly(target))
+        if ((option & DCPY_EXISTING) == 0 || S_ISDIR(target.st_mode) || hostpaths::isReadOnly(target))
             return failWith(EEXIST);
         // The same file under a second name (another drive letter on the same directory, a
         // linked directory): the callers delete the source after a copy, so a copy onto the

@@ -1,6 +1,7 @@
 // DosFindFirst, DosFindNext, DosFindClose: the directory is read once when the search
 // starts; the entries that match are then handed out in name order.
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +13,7 @@
 
 #include "host/os2api/doscalls.h"
 #include "host/os2/internal/dosutil.h"
+#include "host/paths/dosentry.h"
 #include "host/runtime/sysio.h"
 #include "host/rwkit/ascii.h"
 
@@ -22,7 +24,8 @@ struct FoundEntry {
     ULONG attributes;
     ULONG size;
     ULONG allocated;
-    USHORT creationDate, creationTime, accessDate, accessTime, writeDate, writeTime;
+    // DOS date and time words.
+    unsigned creationDate, creationTime, accessDate, accessTime, writeDate, writeTime;
 };
 
 struct Search {
@@ -78,25 +81,9 @@ bool wanted(ULONG attributes, ULONG mask) {
     return (attributes & mustHave) == mustHave;
 }
 
-// Splits "D:\DIR\*.ZIP" into the directory ("D:\DIR\", "D:", or "." for the current
-// directory) and the last component.
-void splitPattern(const std::string& spec, std::string& directory, std::string& pattern) {
-    std::string::size_type cut = spec.find_last_of("\\/");
-    if (cut != std::string::npos) {
-        directory = spec.substr(0, cut + 1);
-        pattern = spec.substr(cut + 1);
-    } else if (spec.size() >= 2 && spec[1] == ':') {
-        directory = spec.substr(0, 2);
-        pattern = spec.substr(2);
-    } else {
-        directory = ".";
-        pattern = spec;
-    }
-}
-
 APIRET listMatches(const char* spec, ULONG mask, std::vector<FoundEntry>& found) {
     std::string directory, pattern;
-    splitPattern(spec, directory, pattern);
+    hostpaths::splitPattern(spec, directory, pattern);
     std::string hostDir;
     APIRET rc = os2host::toHost(directory.c_str(), hostDir);
     if (rc != NO_ERROR) return rc;
@@ -113,17 +100,17 @@ APIRET listMatches(const char* spec, ULONG mask, std::vector<FoundEntry>& found)
         if (sysio::stat((base + "/" + name).c_str(), &info) != 0) continue;  // vanished, or a dangling link
         FoundEntry entry;
         entry.name = name;
-        entry.attributes = os2host::attributesOf(name, info);
+        entry.attributes = hostpaths::dosAttributes(name, info);
         if (!wanted(entry.attributes, mask)) continue;
         bool directoryEntry = S_ISDIR(info.st_mode);
         entry.size = directoryEntry ? 0 : static_cast<ULONG>(std::min<off_t>(info.st_size, 0xFFFFFFFF));
         entry.allocated = directoryEntry ? 0 : static_cast<ULONG>(std::min<off_t>(info.st_blocks * 512, 0xFFFFFFFF));
-        os2host::toDosDateTime(info.st_mtime, entry.writeDate, entry.writeTime);
+        hostpaths::toDosDateTime(info.st_mtime, entry.writeDate, entry.writeTime);
         // The host keeps no creation time; the last status change stands in for it.
         if (info.st_atime == info.st_mtime) entry.accessDate = entry.writeDate, entry.accessTime = entry.writeTime;
-        else os2host::toDosDateTime(info.st_atime, entry.accessDate, entry.accessTime);
+        else hostpaths::toDosDateTime(info.st_atime, entry.accessDate, entry.accessTime);
         if (info.st_ctime == info.st_mtime) entry.creationDate = entry.writeDate, entry.creationTime = entry.writeTime;
-        else os2host::toDosDateTime(info.st_ctime, entry.creationDate, entry.creationTime);
+        else hostpaths::toDosDateTime(info.st_ctime, entry.creationDate, entry.creationTime);
         found.push_back(std::move(entry));
     }
     ::closedir(dir);
@@ -151,12 +138,12 @@ APIRET deliver(Search& search, PVOID buffer, ULONG bufferSize, PULONG count) {
         if (used + needed > bufferSize) break;
         auto* record = reinterpret_cast<FILEFINDBUF3*>(out + used);
         record->oNextEntryOffset = 0;
-        record->fdateCreation = entry.creationDate;
-        record->ftimeCreation = entry.creationTime;
-        record->fdateLastAccess = entry.accessDate;
-        record->ftimeLastAccess = entry.accessTime;
-        record->fdateLastWrite = entry.writeDate;
-        record->ftimeLastWrite = entry.writeTime;
+        record->fdateCreation = static_cast<USHORT>(entry.creationDate);
+        record->ftimeCreation = static_cast<USHORT>(entry.creationTime);
+        record->fdateLastAccess = static_cast<USHORT>(entry.accessDate);
+        record->ftimeLastAccess = static_cast<USHORT>(entry.accessTime);
+        record->fdateLastWrite = static_cast<USHORT>(entry.writeDate);
+        record->ftimeLastWrite = static_cast<USHORT>(entry.writeTime);
         record->cbFile = entry.size;
         record->cbFileAlloc = entry.allocated;
         record->attrFile = entry.attributes;

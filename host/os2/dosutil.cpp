@@ -61,36 +61,4 @@ APIRET fromErrno(int error) {
     }
 }
 
-bool isReadOnly(const struct stat& info) { return !S_ISDIR(info.st_mode) && (info.st_mode & S_IWUSR) == 0; }
-
-ULONG attributesOf(const std::string& name, const struct stat& info) {
-    ULONG attributes = FILE_NORMAL;
-    if (S_ISDIR(info.st_mode))
-        attributes |= FILE_DIRECTORY;
-    else if (S_ISREG(info.st_mode))
-        attributes |= FILE_ARCHIVED;
-    else
-        attributes |= FILE_SYSTEM;
-    if (isReadOnly(info)) attributes |= FILE_READONLY;
-    if (!name.empty() && name[0] == '.') attributes |= FILE_HIDDEN;
-    return attributes;
-}
-
-void toDosDateTime(std::time_t moment, USHORT& date, USHORT& time) {
-    std::tm local{};
-    if (localtime_r(&moment, &local) == nullptr || local.tm_year < 80) {
-        date = (1 << 5) | 1;  // 1 January 1980, midnight
-        time = 0;
-        return;
-    }
-    if (local.tm_year > 207) {
-        date = static_cast<USHORT>((127 << 9) | (12 << 5) | 31);
-        time = static_cast<USHORT>((23 << 11) | (59 << 5) | 29);
-        return;
-    }
-    date = static_cast<USHORT>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-    int seconds = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second
-    time = static_cast<USHORT>((local.tm_hour << 11) | (local.tm_min << 5) | (seconds / 2));
-}
-
 }  // namespace os2host

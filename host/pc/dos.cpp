@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/pc/internal/machine.h"
+#include "host/paths/dosentry.h"
 #include "host/paths/dospath.h"
 #include "host/rwkit/ascii.h"
 #include "host/runtime/sysio.h"
@@ -152,14 +153,14 @@ void fileTime(Registers& regs) {
     if (sysio::fstat(handle, &info) != 0) return fail(regs, 6);
     if (regs.ax.low() == 0x00) {
         unsigned date = 0, time = 0;
-        toDosDateTime(info.st_mtime, date, time);
+        hostpaths::toDosDateTime(info.st_mtime, date, time);
         regs.cx.setWord(static_cast<std::uint16_t>(time));
         regs.dx.setWord(static_cast<std::uint16_t>(date));
     } else if (regs.ax.low() == 0x01) {
         struct timespec times[2];
         times[0].tv_sec = 0;
         times[0].tv_nsec = UTIME_OMIT;
-        times[1].tv_sec = fromDosDateTime(regs.dx.word(), regs.cx.word());
+        times[1].tv_sec = hostpaths::fromDosDateTime(regs.dx.word(), regs.cx.word());
         times[1].tv_nsec = 0;
         if (::futimens(handle, times) != 0) return fail(regs, 5);
     } else {

@@ -14,6 +14,7 @@
 
 #include "host/pc/dosrt.h"
 #include "host/pc/internal/machine.h"
+#include "host/paths/dosentry.h"
 #include "host/paths/dospath.h"
 #include "host/rwkit/ascii.h"
 #include "host/runtime/sysio.h"
@@ -79,38 +80,9 @@ bool matches(const char pattern[11], const char name[11]) {
     return true;
 }
 
-std::uint8_t attributesOf(const std::string& name, const struct stat& info) {
-    std::uint8_t attribute = 0;
-    if (S_ISDIR(info.st_mode))
-        attribute |= attrDirectory;
-    else if (S_ISREG(info.st_mode))
-        attribute |= attrArchive;
-    else
-        attribute |= attrSystem;  // devices, pipes, sockets: passed over by ordinary searches
-    if (!S_ISDIR(info.st_mode) && (info.st_mode & S_IWUSR) == 0) attribute |= attrReadOnly;
-    if (!name.empty() && name[0] == '.') attribute |= attrHidden;
-    return attribute;
-}
-
-// Splits "D:\DIR\*.ZIP" into its directory ("D:\DIR\", "D:", or "." for the current one) and
-// its last component.
-void splitPattern(const std::string& spec, std::string& directory, std::string& pattern) {
-    const std::string::size_type cut = spec.find_last_of("\\/");
-    if (cut != std::string::npos) {
-        directory = spec.substr(0, cut + 1);
-        pattern = spec.substr(cut + 1);
-    } else if (spec.size() >= 2 && spec[1] == ':') {
-        directory = spec.substr(0, 2);
-        pattern = spec.substr(2);
-    } else {
-        directory = ".";
-        pattern = spec;
-    }
-}
-
 unsigned listMatches(const char* spec, unsigned mask, Search& found) {
     std::string directory, patternText, hostDirectory;
-    splitPattern(spec, directory, patternText);
+    hostpaths::splitPattern(spec, directory, patternText);
     std::string root;
     if (directory.size() >= 2 && directory[1] == ':' && !hostpaths::driveRoot(directory[0], root))
         return dosPathNotFound;
@@ -133,11 +105,11 @@ unsigned listMatches(const char* spec, unsigned mask, Search& found) {
         if (sysio::stat((base + "/" + name).c_str(), &info) != 0) continue;  // vanished, or a dangling link
         Entry entry;
         entry.name = name;
-        entry.attribute = attributesOf(name, info);
+        entry.attribute = static_cast<std::uint8_t>(hostpaths::dosAttributes(name, info));
         if ((entry.attribute & optional & ~mask) != 0) continue;
         entry.size = S_ISDIR(info.st_mode) ? 0 : static_cast<std::uint32_t>(std::min<off_t>(info.st_size, 0xFFFFFFFF));
         unsigned date = 0, time = 0;
-        pc::detail::toDosDateTime(info.st_mtime, date, time);
+        hostpaths::toDosDateTime(info.st_mtime, date, time);
         entry.date = static_cast<std::uint16_t>(date);
         entry.time = static_cast<std::uint16_t>(time);
         found.push_back(std::move(entry));

@@ -20,21 +20,10 @@
 #include "host/pc/registers.h"
 #include "host/runtime/faultinjection.h"
 #include "platform/dos/unsupported.h"
+#include "tests/paths/localmoment.h"
 #include "tests/paths/tempdrive.h"
 
 namespace {
-
-std::time_t localMoment(int year, int month, int day, int hour, int minute, int second) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
 
 void setModified(const std::string& hostPath, std::time_t moment) {
     struct timespec times[2] = {{moment, 0}, {moment, 0}};

@@ -16,21 +16,10 @@
 #include "host/paths/dirnames.h"
 #include "host/runtime/runtime.h"
 #include "host/runtime/faultinjection.h"
+#include "tests/paths/localmoment.h"
 #include "tests/paths/tempdrive.h"
 
 namespace {
-
-std::time_t localMoment(int year, int month, int day, int hour, int minute, int second) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
 
 void setModified(const std::string& hostPath, std::time_t moment, long nanoseconds = 0) {
     struct timespec times[2] = {{moment, nanoseconds}, {moment, nanoseconds}};

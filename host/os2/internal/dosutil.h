@@ -1,9 +1,6 @@
 #pragma once
 // What the control-program calls share: DOS paths to host paths with OS/2 results, errno to
-// OS/2 error numbers, host file facts to OS/2 attributes and DOS date and time words.
-#include <sys/stat.h>
-
-#include <ctime>
+// OS/2 error numbers. How a host file looks in a directory entry is host/paths/dosentry.h.
 #include <string>
 
 #include "host/paths/dospath.h"
@@ -21,11 +18,5 @@ APIRET toHost(const char* dosPath, std::string& hostPath);
 APIRET toHost(const char* dosPath, std::string& hostPath, hostpaths::PathStat& state);
 // The OS/2 error number for an errno value.
 APIRET fromErrno(int error);
-// The attributes of a directory entry with that name and status.
-ULONG attributesOf(const std::string& name, const struct stat& info);
-// True for a file (not a directory) that its owner may not write.
-bool isReadOnly(const struct stat& info);
-// A moment as DOS date and time words in the local time zone, clamped to 1980-2107.
-void toDosDateTime(std::time_t moment, USHORT& date, USHORT& time);
 
 }  // namespace os2host

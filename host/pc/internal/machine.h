@@ -1,9 +1,6 @@
 #pragma once
 // Inside host/pc: the interrupt services that callInterrupt dispatches to, the look at the
 // text memory, and what the services share.
-#include <ctime>
-#include <string>
-
 #include "host/pc/registers.h"
 
 namespace pc {
@@ -17,11 +14,6 @@ void dosService(Registers& regs);
 // Takes the current cells as what the display shows, after a service that changed them
 // through the screen model itself (teletype, scrolling).
 void textMemoryShown();
-
-// A moment as DOS date and time words in the local time zone, clamped to 1980-2107.
-void toDosDateTime(std::time_t moment, unsigned& date, unsigned& time);
-// DOS date and time words as a moment in the local time zone.
-std::time_t fromDosDateTime(unsigned date, unsigned time);
 
 // The DOS error code for an errno value, and the errno value for a DOS error code.
 unsigned dosErrorOf(int error);
