@@ -34,18 +34,6 @@ constexpr size_t writeBytes = 256 * 1024;
 // pointer, so that it is valid in every exit handler, whatever the order of destruction.
 DATA4* processTables = nullptr;
 
-// Where the extension of a DOS name begins (its dot), or npos when its last part has none.
-size_t extensionDot(const std::string& name) {
-    size_t cut = name.find_last_of("\\/:");
-    return name.find('.', cut == std::string::npos ? 0 : cut + 1);
-}
-
-// The DOS name with ".DBF" (or another extension) added when its last part has none.
-std::string withExtension(const std::string& name, const char* extension) {
-    if (extensionDot(name) != std::string::npos) return name;
-    return name + "." + extension;
-}
-
 int fileError(DATA4* d, int number) {
     if (number == e4write) d->writeFailed = true;
     return error4describe(d->code, number, 0, "File Name:", d->dosName.c_str(), nullptr);
@@ -477,19 +465,47 @@ int goFirstOrLast(DATA4* d, bool last) {
     return loadRecord(d, last ? d->recCount : 1);
 }
 
+// The start of d4open, d4create and d4createLike. False (the call answers nullptr) when the
+// environment is missing or holds an error, or when an argument is missing (reported as e4parm
+// with the call's name). Otherwise the environment's last result is cleared and dosName is
+// the table's name (".DBF" added when it has no extension).
+bool tableCallStarts(CODE4* code, const char* call, const char* name, bool argumentsGiven, std::string& dosName) {
+    if (!code || !code->internal) return false;
+    if (code->errorCode < 0) return false;
+    code->errorCode = 0;
+    if (!name || !argumentsGiven) {
+        error4describe(code, e4parm, 0, call, nullptr, nullptr);
+        return false;
+    }
+    dosName = xbase::tableName(name);
+    return true;
+}
+
+// A new table that cannot be made: e4create is reported when the environment asks for
+// create errors, otherwise r4noCreate is its result. nullptr, for the create to answer.
+DATA4* refuseCreate(CODE4* code, const std::string& dosName) {
+    if (code->errCreate)
+        error4describe(code, e4create, 0, "File Name:", dosName.c_str(), nullptr);
+    else
+        code->errorCode = r4noCreate;
+    return nullptr;
+}
+
+// The host paths of a new table of that layout and of its memo file (memoHost stays empty
+// when the layout has none); false when either cannot be resolved.
+bool resolveNewTable(const std::string& dosName, const TableLayout& layout, std::string& hostPath,
+                     std::string& memoHost) {
+    if (!hostpaths::resolve(dosName, hostPath)) return false;
+    return !layout.hasMemo() || hostpaths::resolve(xbase::memoName(dosName, layout.dbtMemo()), memoHost);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
 
 DATA4* d4open(CODE4* code, const char* name) {
-    if (!code || !code->internal) return nullptr;
-    if (code->errorCode < 0) return nullptr;
-    code->errorCode = 0;
-    if (!name) {
-        error4describe(code, e4parm, 0, "d4open", nullptr, nullptr);
-        return nullptr;
-    }
-    std::string dosName = withExtension(name, "DBF");
+    std::string dosName;
+    if (!tableCallStarts(code, "d4open", name, true, dosName)) return nullptr;
     std::string hostPath;
     if (!hostpaths::resolve(dosName, hostPath)) {
         openFailure(code, dosName);
@@ -499,14 +515,8 @@ DATA4* d4open(CODE4* code, const char* name) {
 }
 
 DATA4* d4create(CODE4* code, const char* name, const FIELD4INFO* fields, const TAG4INFO* tags) {
-    if (!code || !code->internal) return nullptr;
-    if (code->errorCode < 0) return nullptr;
-    code->errorCode = 0;
-    if (!name) {
-        error4describe(code, e4parm, 0, "d4create", nullptr, nullptr);
-        return nullptr;
-    }
-    std::string dosName = withExtension(name, "DBF");
+    std::string dosName;
+    if (!tableCallStarts(code, "d4create", name, true, dosName)) return nullptr;
     if (tags && tags->name) {
         error4describe(code, e4notSupported, 0, "Index tags", "File Name:", dosName.c_str());
         return nullptr;
@@ -518,28 +528,21 @@ DATA4* d4create(CODE4* code, const char* name, const FIELD4INFO* fields, const T
         error4describe(code, number, 0, "File Name:", dosName.c_str(), detail.empty() ? nullptr : detail.c_str());
         return nullptr;
     }
-    auto refuse = [&]() -> DATA4* {
-        if (code->errCreate)
-            error4describe(code, e4create, 0, "File Name:", dosName.c_str(), nullptr);
-        else
-            code->errorCode = r4noCreate;
-        return nullptr;
-    };
     std::string hostPath, memoHost;
-    if (!hostpaths::resolve(dosName, hostPath)) return refuse();
-    if (layout.hasMemo() && !hostpaths::resolve(xbase::memoName(dosName, false), memoHost)) return refuse();
+    if (!resolveNewTable(dosName, layout, hostPath, memoHost)) return refuseCreate(code, dosName);
     // Safe create refuses when the table or its memo file is there already.
     struct stat info{};
     if (code->safety && (sysio::stat(hostPath.c_str(), &info) == 0 ||
                          (!memoHost.empty() && sysio::stat(memoHost.c_str(), &info) == 0)))
-        return refuse();
+        return refuseCreate(code, dosName);
 
     std::vector<unsigned char> bytes = xbase::buildHeader(layout);
     bytes.push_back(0x1A);
-    if (!writeNewFile(hostPath, bytes, code->safety != 0)) return refuse();
+    if (!writeNewFile(hostPath, bytes, code->safety != 0)) return refuseCreate(code, dosName);
     if (!memoHost.empty()) {
         MemoFile memo;
-        if (memo.create(memoHost, unsigned(code->memoBlockSize), code->safety != 0) != 0) return refuse();
+        if (memo.create(memoHost, unsigned(code->memoBlockSize), code->safety != 0) != 0)
+            return refuseCreate(code, dosName);
     }
     return openResolved(code, dosName, hostPath);
 }
@@ -559,37 +562,22 @@ bool writableVersion(uint8_t version) {
 }  // namespace
 
 DATA4* d4createLike(CODE4* code, const char* name, DATA4* model) {
-    if (!code || !code->internal) return nullptr;
-    if (code->errorCode < 0) return nullptr;
-    code->errorCode = 0;
-    if (!name || !model) {
-        error4describe(code, e4parm, 0, "d4createLike", nullptr, nullptr);
-        return nullptr;
-    }
-    std::string dosName = withExtension(name, "DBF");
+    std::string dosName;
+    if (!tableCallStarts(code, "d4createLike", name, model != nullptr, dosName)) return nullptr;
     const TableLayout& layout = model->layout;
     if (!writableVersion(layout.version) || (layout.hasMemo() && !model->memo)) {
         code->errorCode = r4noLayout;
         return nullptr;
     }
-    auto refuse = [&]() -> DATA4* {
-        if (code->errCreate)
-            error4describe(code, e4create, 0, "File Name:", dosName.c_str(), nullptr);
-        else
-            code->errorCode = r4noCreate;
-        return nullptr;
-    };
     std::string hostPath, memoHost;
-    if (!hostpaths::resolve(dosName, hostPath)) return refuse();
-    if (layout.hasMemo() && !hostpaths::resolve(xbase::memoName(dosName, layout.dbtMemo()), memoHost))
-        return refuse();
+    if (!resolveNewTable(dosName, layout, hostPath, memoHost)) return refuseCreate(code, dosName);
     struct stat info{};
     bool taken = sysio::stat(hostPath.c_str(), &info) == 0;
     // Never over the model itself.
-    if (taken && info.st_dev == model->device && info.st_ino == model->inode) return refuse();
+    if (taken && info.st_dev == model->device && info.st_ino == model->inode) return refuseCreate(code, dosName);
     if (code->safety && (taken || (!memoHost.empty() && sysio::stat(memoHost.c_str(), &info) == 0)))
-        return refuse();
-    if (!memoHost.empty() && memoHost == model->memo->path()) return refuse();
+        return refuseCreate(code, dosName);
+    if (!memoHost.empty() && memoHost == model->memo->path()) return refuseCreate(code, dosName);
 
     // The model's header as its file holds it, descriptors and everything up to the header
     // length included; only the record count and the date of last update are new.
@@ -604,8 +592,9 @@ DATA4* d4createLike(CODE4* code, const char* name, DATA4* model) {
     // programs to an index of the model's, which this engine never keeps up to date.
     bytes[28] &= static_cast<unsigned char>(~0x01u);
     bytes.push_back(0x1A);
-    if (!writeNewFile(hostPath, bytes, code->safety != 0)) return refuse();
-    if (!memoHost.empty() && model->memo->createLike(memoHost, code->safety != 0) != 0) return refuse();
+    if (!writeNewFile(hostPath, bytes, code->safety != 0)) return refuseCreate(code, dosName);
+    if (!memoHost.empty() && model->memo->createLike(memoHost, code->safety != 0) != 0)
+        return refuseCreate(code, dosName);
     return openResolved(code, dosName, hostPath);
 }
 
@@ -1012,7 +1001,7 @@ DATA4* code4openedFile(CODE4* code, const char* name) {
     if (!code || !code->internal || !name) return nullptr;
     std::string hostPath;
     struct stat info{};
-    if (!hostpaths::resolve(withExtension(name, "DBF"), hostPath) || sysio::stat(hostPath.c_str(), &info) != 0)
+    if (!hostpaths::resolve(xbase::tableName(name), hostPath) || sysio::stat(hostPath.c_str(), &info) != 0)
         return nullptr;
     DATA4* found = nullptr;
     for (DATA4* d = code->internal->first; d; d = d->next) {

@@ -9,20 +9,17 @@
 #include "host/paths/dospath.h"
 #include "host/runtime/runtime.h"
 #include "host/runtime/sysio.h"
+#include "host/rwkit/ascii.h"
 #include "host/xbase/internal/engine.h"
 
 namespace xbase {
 
 namespace {
 
+// Where the extension of a DOS name begins (its dot), or npos when its last part has none.
 size_t extensionDot(const std::string& name) {
     size_t cut = name.find_last_of("\\/:");
     return name.find('.', cut == std::string::npos ? 0 : cut + 1);
-}
-
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
 }
 
 }  // namespace
@@ -35,7 +32,7 @@ std::string memoName(const std::string& tableDosName, bool dbt) {
     size_t dot = extensionDot(tableDosName);
     std::string base = tableDosName.substr(0, dot);
     std::string extension = dot == std::string::npos ? std::string() : tableDosName.substr(dot + 1);
-    if (extension.empty() || upper(extension) == "DBF") return base + (dbt ? ".DBT" : ".FPT");
+    if (extension.empty() || upperAscii(extension) == "DBF") return base + (dbt ? ".DBT" : ".FPT");
     // Any other table keeps its memo under a name of its own, never the one of the ".DBF"
     // table beside it: the extension's first two characters and 'M' ('N' when its third is
     // an 'M' already, so that the memo never takes the table's own name).

@@ -202,6 +202,44 @@ TEST_F(Tables, CreateReplacesOnlyWhenSafetyIsOff) {
     EXPECT_EQ(d4close(d), 0);
 }
 
+// The start and the refusals that the open and both creates share.
+TEST_F(Tables, MissingArgumentsAndRefusedCreates) {
+    DATA4* model = d4create(&code, dos("LIST").c_str(), listingFields(), nullptr);
+    ASSERT_NE(model, nullptr);
+    struct Call {
+        const char* name;
+        DATA4* (*call)(CODE4*, DATA4*);
+    };
+    const Call missing[] = {
+        {"d4open", [](CODE4* c, DATA4*) { return d4open(c, nullptr); }},
+        {"d4create", [](CODE4* c, DATA4*) { return d4create(c, nullptr, listingFields(), nullptr); }},
+        {"d4createLike", [](CODE4* c, DATA4*) { return d4createLike(c, "T:\\NEW", nullptr); }},
+        {"d4createLike", [](CODE4* c, DATA4* m) { return d4createLike(c, nullptr, m); }},
+    };
+    for (const Call& c : missing) {
+        SCOPED_TRACE(c.name);
+        reports.text().clear();
+        EXPECT_EQ(c.call(&code, model), nullptr);
+        EXPECT_EQ(code.errorCode, e4parm);
+        EXPECT_NE(reports.text().find(c.name), std::string::npos);
+        error4set(&code, 0);
+    }
+
+    // Without create errors a refused create answers r4noCreate and reports nothing; a
+    // copy of a table's layout never takes the model's own name, even without safety.
+    reports.text().clear();
+    code.errCreate = 0;
+    EXPECT_EQ(d4create(&code, dos("LIST").c_str(), listingFields(), nullptr), nullptr);
+    EXPECT_EQ(code.errorCode, r4noCreate);
+    code.safety = 0;
+    EXPECT_EQ(d4createLike(&code, dos("LIST").c_str(), model), nullptr);
+    EXPECT_EQ(code.errorCode, r4noCreate);
+    EXPECT_EQ(d4create(&code, dos("NODIR\\LIST").c_str(), listingFields(), nullptr), nullptr);
+    EXPECT_EQ(code.errorCode, r4noCreate);
+    EXPECT_TRUE(reports.text().empty());
+    EXPECT_EQ(d4close(model), 0);
+}
+
 TEST_F(Tables, BadDefinitionsAreRefused) {
     struct Case {
         FIELD4INFO field;
