@@ -69,6 +69,16 @@ bool number(const std::string& text, long long& value) {
     return errno == 0 && end == text.c_str() + text.size();
 }
 
+// Device and inode numbers are written unsigned and read back the same way, over their
+// whole range (network and overlay file systems hand out inodes of 2^63 and more).
+bool unsignedNumber(const std::string& text, unsigned long long& value) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoull(text.c_str(), &end, 10);
+    return errno == 0 && end == text.c_str() + text.size();
+}
+
 }  // namespace
 
 Journal::Journal(const RWCString& setupPath)
@@ -111,13 +121,10 @@ void Journal::parse(const std::string& text) {
             move.name = v[0];
             move.source = v[1];
             move.destination = v[2];
-            long long n[4];
-            for (int i = 0; i < 4; ++i)
-                if (!number(raw[3 + i], n[i])) throw damaged();
-            move.file.identity.device = static_cast<unsigned long long>(n[0]);
-            move.file.identity.inode = static_cast<unsigned long long>(n[1]);
-            move.file.size = n[2];
-            move.file.modified = n[3];
+            if (!unsignedNumber(raw[3], move.file.identity.device) ||
+                !unsignedNumber(raw[4], move.file.identity.inode) || !number(raw[5], move.file.size) ||
+                !number(raw[6], move.file.modified))
+                throw damaged();
             commits.back().moves.push_back(move);
         } else if (kind == "LINE" && v.size() == 1 && !commits.empty() && !commits.back().moves.empty()) {
             commits.back().moves.back().lines.push_back(v[0]);

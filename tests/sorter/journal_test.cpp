@@ -29,8 +29,9 @@ TEST(JournalTest, RecordsSurviveASaveAndALoadWhateverTheirTextsHold) {
     move.name = "A|B%.ZIP";
     move.source = "C:\\FILES\\DEFAULT\\A|B%.ZIP";
     move.destination = "C:\\FILES\\TOOLS\\A|B%.ZIP";
-    move.file.identity.device = 2049;
-    move.file.identity.inode = 123456789012ULL;
+    // Identities at the top of their range (network and overlay file systems).
+    move.file.identity.device = 18446744073709551615ULL;
+    move.file.identity.inode = 9223372036854775808ULL;
     move.file.size = 4096;
     move.file.modified = 1767225600123456789LL;
     move.lines = {"Tool | with bars and 100% sure", RWCString("caf\x82 \x01\x1a\r\n end"), "", "   "};
@@ -84,6 +85,8 @@ TEST(JournalTest, AJournalCutShortOrUnknownIsRefused) {
         "VARREL-JOURNAL 2\nEND\n",                                 // another version
         "VARREL-JOURNAL 1\nMOVE A.ZIP|a|b|1|2|3|4\nEND\n",         // a move outside a commit
         "VARREL-JOURNAL 1\nCOMMIT K\nMOVE A.ZIP|a|b|1|x|3|4\nEND\n",  // not a number
+        "VARREL-JOURNAL 1\nCOMMIT K\nMOVE A.ZIP|a|b|-1|2|3|4\nEND\n",  // a device below the range
+        "VARREL-JOURNAL 1\nCOMMIT K\nMOVE A.ZIP|a|b|1|18446744073709551616|3|4\nEND\n",  // an inode above it
         "VARREL-JOURNAL 1\nSORT K%4\nEND\n",                       // an escape cut short
         "VARREL-JOURNAL 1\nEND\nSORT K\n",                         // after the last line
         "",
