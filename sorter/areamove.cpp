@@ -36,11 +36,15 @@ void AreaSorter::moveFile() {
         JournalMove move = planMove(target);
         planEntry(target, move, defaultRecord);
         noteChangedArea(row);
+    } catch (MoveRefused& refusal) {
+        // What the library holds stands in the way of this one move: it is not made.
+        reportRefusal(refusal.message);
     } catch (BaseError& error) {
-        // An error that the engine reported (a failed read) is a fault of the disk, not of
-        // this entry: the pass goes on, but ends with its exit code set.
-        if (forgetEngineError()) failed = true;
-        std::cout << "ERROR: " << error.message << std::endl;
+        // Any other error (a target listing that cannot be read or looked at, a failed read of
+        // the engine) leaves the move for the next pass: the pass goes on, but ends with its
+        // exit code set.
+        (void)forgetEngineError();
+        reportFailure(error.message);
     }
 }
 
@@ -49,7 +53,17 @@ PendingArea& AreaSorter::pendingAreaOf(long row) {
     if (known != pendingByRow.end()) return *pendingAreas[known->second];
     // An area that cannot be looked at is not kept: the next move into it tries again, and
     // reports again.
-    pendingAreas.push_back(std::make_unique<PendingArea>(tnames, defaultArea.table));
+    try {
+        pendingAreas.push_back(std::make_unique<PendingArea>(tnames, defaultArea.table));
+    } catch (Error&) {
+        throw;  // a listing that cannot be opened or read, or of a layout the move cannot use
+    } catch (SystemError&) {
+        throw;
+    } catch (BaseError& error) {
+        // What the checks of the row and the listing refuse: a disk missing from _DNAMES, a
+        // listing that is read-only, missing or in a directory that cannot be written.
+        throw MoveRefused(error.message);
+    }
     pendingByRow.emplace(row, pendingAreas.size() - 1);
     return *pendingAreas.back();
 }
@@ -60,7 +74,7 @@ void AreaSorter::refuseDefaultAsTarget() {
     RWCString defaultListing = FileArea::withExtension(defaultArea.dirFile, "DBF");
     if (d4recNo(tnames.handle) == defaultRow ||
         FileArea::textOf(tnames, "DIRFILE").compareTo(defaultListing, RWCString::ignoreCase) == 0)
-        throw BaseError("The tag names the DEFAULT area itself; the file stays in DEFAULT.");
+        throw MoveRefused("The tag names the DEFAULT area itself; the file stays in DEFAULT.");
 }
 
 JournalMove AreaSorter::planMove(PendingArea& pending) {
@@ -69,9 +83,9 @@ JournalMove AreaSorter::planMove(PendingArea& pending) {
     std::cout << "  Moving: " << name << " to " << target.dirPath << std::endl;
 
     if (!FileArea::isPlainFileName(name))
-        throw BaseError("The listed file name is not a plain file name; the file stays in DEFAULT.");
+        throw MoveRefused("The listed file name is not a plain file name; the file stays in DEFAULT.");
     if (pending.sharesDirectoryWith(defaultArea.dirPath))
-        throw BaseError("The target area's directory is the DEFAULT directory; the file stays in DEFAULT.");
+        throw MoveRefused("The target area's directory is the DEFAULT directory; the file stays in DEFAULT.");
 
     JournalMove move;
     move.name = name;
@@ -80,19 +94,19 @@ JournalMove AreaSorter::planMove(PendingArea& pending) {
     // A file that is not there cannot be moved, nor one that an earlier entry's move takes
     // (letter case aside, a name in a directory is one file); nothing has changed yet.
     if (runtime::fileStamp(move.source, move.file) != 0 || !move.file.regular || plannedFiles.count(fileKey(name)) != 0)
-        throw BaseError((RWCString("Cannot copy to file: ") + move.destination).data());
+        throw MoveRefused((RWCString("Cannot copy to file: ") + move.destination).data());
     // The target listing names the file at its new place before the file moves, so the file
     // step must not fail once it has: a name in the target held by a directory or a read-only
     // file cannot take the file, nor a target directory that cannot be written.
     if ((runtime::exists(move.destination) &&
          (!runtime::isRegularFile(move.destination) || runtime::isReadOnly(move.destination))) ||
         !pending.canTakeFiles(move.destination))
-        throw BaseError((RWCString("Cannot copy to file: ") + move.destination).data());
+        throw MoveRefused((RWCString("Cannot copy to file: ") + move.destination).data());
     // Nor may the file stay in DEFAULT as well: its directory must let it go (asked once).
     if (defaultWritable < 0) defaultWritable = runtime::canChangeDirectoryOf(move.source) ? 1 : 0;
     if (defaultWritable == 0)
-        throw BaseError("Cannot remove " + move.source +
-                        " (the DEFAULT directory cannot be written); the file stays in DEFAULT.");
+        throw MoveRefused("Cannot remove " + move.source +
+                          " (the DEFAULT directory cannot be written); the file stays in DEFAULT.");
     return move;
 }
 
@@ -134,15 +148,15 @@ void AreaSorter::sortChangedAreas() {
         journal.save();
     } catch (BaseError& error) {
         for (size_t i = first; i < journal.commits.size(); ++i)
-            for (size_t j = 0; j < journal.commits[i].moves.size(); ++j)
-                std::cout << "ERROR: " << error.message << std::endl;
+            for (size_t j = 0; j < journal.commits[i].moves.size(); ++j) reportFailure(error.message);
         journal.commits.resize(first);
         return;
     }
 
-    // The renames of the rewrites and of the moved files need to be on disk only before the
-    // DEFAULT commit drops the moved entries (until then the journal completes or undoes
-    // each move): each directory is flushed once, after the last of them.
+    // Each rewritten listing and each moved file's new name is flushed by its own step,
+    // before any file leaves DEFAULT for it. Only the removals from the DEFAULT directory
+    // wait: they need to be on disk before the DEFAULT commit drops the moved entries (until
+    // then the journal completes each move), and their directory is flushed once, last.
     runtime::DirectoryFlushBatch flushes;
     for (size_t i = 0; i < areas.size(); ++i) rewriteArea(*areas[i], first + i);
     if (flushes.flush() != 0) {
@@ -163,7 +177,7 @@ void AreaSorter::rewriteArea(const PendingArea& target, size_t commitIndex) {
         // row named in the walk; should the BBS have changed the row since, they are not made.
         if (area.dirPath != target.area().dirPath ||
             FileArea::withExtension(area.dirFile, "DBF") != FileArea::withExtension(target.listingName(), "DBF"))
-            throw BaseError("The area's row in the tag table changed during the pass; the file stays in DEFAULT.");
+            throw MoveRefused("The area's row in the tag table changed during the pass; the file stays in DEFAULT.");
         DATA4* source = defaultArea.table.handle;
         for (size_t i = 0; i < moves.size(); ++i) {
             const PlannedMove& planned = target.moves()[i];
@@ -180,10 +194,15 @@ void AreaSorter::rewriteArea(const PendingArea& target, size_t commitIndex) {
             failMoves(moves, "Cannot update the listing of " + area.dbfDir + FileArea::withExtension(area.dirFile, "DBF"));
             return;
         }
+    } catch (MoveRefused& refusal) {
+        releaseArea(area);
+        for (size_t i = 0; i < moves.size(); ++i) reportRefusal(refusal.message);
+        moves.clear();
+        return;
     } catch (BaseError& error) {
         bool placed = area.commitPlaced();
         releaseArea(area);
-        if (forgetEngineError()) failed = true;
+        (void)forgetEngineError();
         if (!placed) {
             failMoves(moves, error.message);
             return;
@@ -212,23 +231,52 @@ void AreaSorter::rewriteArea(const PendingArea& target, size_t commitIndex) {
 }
 
 void AreaSorter::failMoves(std::vector<JournalMove>& moves, const RWCString& text) {
-    for (size_t i = 0; i < moves.size(); ++i) std::cout << "ERROR: " << text << std::endl;
+    for (size_t i = 0; i < moves.size(); ++i) reportFailure(text);
     // The record goes with the next save. Should it stay on disk (the DEFAULT commit failing
     // too), the next pass finds the moves not listed and drops them.
     moves.clear();
 }
 
-bool AreaSorter::sourceIsThere(const JournalMove& move) {
+bool AreaSorter::holdsFile(const RWCString& path, const runtime::FileStamp& file) {
     runtime::FileStamp now;
-    return runtime::fileStamp(move.source, now) == 0 && now == move.file;
+    if (runtime::fileStamp(path, now) != 0 || !now.regular) return false;
+    // The file itself under that name, or a complete copy of it (a copy keeps size and time).
+    return now.identity == file.identity || (now.size == file.size && now.modified == file.modified);
+}
+
+bool AreaSorter::sourceIsThere(const JournalMove& move) { return holdsFile(move.source, move.file); }
+
+bool AreaSorter::destinationHolds(const JournalMove& move) { return holdsFile(move.destination, move.file); }
+
+RWCString AreaSorter::directoryOf(const RWCString& path, const RWCString& name) {
+    return RWCString(path.data(), path.length() > name.length() ? path.length() - name.length() : 0);
+}
+
+bool AreaSorter::underBothNames(const JournalMove& move) {
+    // One file under its source and its destination name: a move into another directory
+    // gives the file its new name first and removes the old one only once that is on disk.
+    // Two spellings of one directory are not two names.
+    return runtime::sameFile(move.source, move.destination) &&
+           !runtime::sameDirectory(directoryOf(move.source, move.name), directoryOf(move.destination, move.name));
 }
 
 bool AreaSorter::moveFileStep(const JournalMove& move) {
-    // Gone from the source (or replaced there by another file): the file has moved.
-    if (!sourceIsThere(move)) return true;
+    if (!sourceIsThere(move)) {
+        // Gone from DEFAULT: moved only when the destination holds the file.
+        if (destinationHolds(move)) return true;
+        throw BaseError("The file " + move.source + " has left DEFAULT, but " + move.destination +
+                        " does not hold it; the journal keeps the move.");
+    }
+    if (underBothNames(move)) {
+        // The new name is on disk already: the old one goes (flushed with the DEFAULT directory).
+        return DosDelete(move.source) == NO_ERROR;
+    }
     if (DosMove(move.source, move.destination) == NO_ERROR) return true;
-    if (!runtime::exists(move.source))
-        throw BaseError("Cannot flush the directories of " + move.destination + ": " + runtime::lastErrorText());
+    // The file has its new name already and only a flush failed, or it is under both names
+    // and its old one could not be removed.
+    if (!sourceIsThere(move) || underBothNames(move))
+        throw BaseError("Cannot complete the move of " + move.source + " to " + move.destination + ": " +
+                        runtime::lastErrorText());
     // A file of that name in the target (the one whose entry was overwritten) is replaced.
     if (DosCopy(move.source, move.destination, DCPY_EXISTING) != NO_ERROR)
         throw BaseError((RWCString("Cannot copy to file: ") + move.destination).data());
@@ -267,6 +315,11 @@ void AreaSorter::commitDefault() {
         // deleted entry: its file goes unless a live entry lists it.
         (void)defaultArea.purgeEntries(
             [&](long record) { return plannedEntries.count(record) != 0 && movedRecords.count(record) == 0; });
+        // The files gone from the DEFAULT directory (moved, or purged with their entries) are
+        // gone on disk before the listing stops naming them: the DEFAULT directory is flushed
+        // last, just before the DEFAULT commit.
+        if (runtime::flushDirectory(defaultArea.dirPath) != 0)
+            throw BaseError("Cannot flush the directory " + defaultArea.dirPath + ": " + runtime::lastErrorText());
         defaultArea.commitPurged();
         if (defaultArea.commitGivenUp()) {
             defaultArea.discard();

@@ -47,7 +47,7 @@ AreaSorter::AreaSorter()
         } catch (BaseError& error) {
             // The library stays as the stopped pass and the repair left it, its journal with
             // it: this pass changes nothing more.
-            std::cout << "ERROR: " << error.message << std::endl;
+            reportFailure(error.message);
             throw PassIncomplete();
         }
         recordstep::go(tnames.handle, defaultRow);
@@ -113,6 +113,8 @@ void AreaSorter::reportFailure(const RWCString& text) {
     failed = true;
 }
 
+void AreaSorter::reportRefusal(const RWCString& text) { std::cout << "ERROR: " << text << std::endl; }
+
 bool AreaSorter::extractAreaTag(RWCString& text) {
     if (text.length() < markerColumn + markerLength) return true;
     size_t at = text.index(marker, markerColumn, RWCString::ignoreCase);
@@ -175,10 +177,10 @@ void AreaSorter::sortEntry() {
 
     // The tag comes from the network and may name a new directory.
     if (!isSafeTag(tag)) {
-        std::cout << "ERROR: The area tag cannot name a directory (it is empty, \".\" or "
-                     "\"..\", or holds \"\\\", \"/\", \":\", \"*\", \"?\", \"\"\", \"<\", \">\", \"|\" "
-                     "or a control character); "
-                  << name << " stays in DEFAULT." << std::endl;
+        reportRefusal("The area tag cannot name a directory (it is empty, \".\" or "
+                      "\"..\", or holds \"\\\", \"/\", \":\", \"*\", \"?\", \"\"\", \"<\", \">\", \"|\" "
+                      "or a control character); " +
+                      name + " stays in DEFAULT.");
         return;
     }
 
@@ -192,7 +194,8 @@ void AreaSorter::sortEntry() {
     try {
         listed = findFileboneArea(tag, description);
     } catch (BaseError& error) {
-        std::cout << "ERROR: " << error.message << "; " << name << " stays in DEFAULT." << std::endl;
+        // A list that is there but cannot be read: the entry waits for the next pass.
+        reportFailure(RWCString(error.message) + "; " + name + " stays in DEFAULT.");
         return;
     }
     if (!listed) return;

@@ -27,12 +27,14 @@
 // their progress lines), collected per target area. All of them are then recorded in the
 // journal in one step, and each area that receives files is written once: its listing with
 // the moved entries, in file-name order, into a new table that takes the listing's place in
-// one rename. Only then do its files leave the DEFAULT directory, and their DEFAULT entries
-// go with the DEFAULT commit at the end of the pass, once every moved file's new place is
-// flushed to disk. A failure that leaves work for the next pass (a DEFAULT commit given up
-// or failed, a failed rewrite or sort, a move stopped after its target's rewrite, a failed
-// repair) is written as "ERROR: " and its text, and the pass then ends with PassIncomplete,
-// so that the program's exit code is 1.
+// one rename, flushed. Only then do its files leave the DEFAULT directory, each under its new
+// name on disk before its old name goes, and their DEFAULT entries go with the DEFAULT commit
+// at the end of the pass, after the DEFAULT directory itself is flushed. A failure that
+// leaves work for the next pass (a DEFAULT commit given up or failed, a failed rewrite or
+// sort, a move stopped after its target's rewrite, a failed repair, a read or write error) is
+// written by reportFailure as "ERROR: " and its text, and the pass then ends with
+// PassIncomplete, so that the program's exit code is 1; only a refused move (MoveRefused),
+// where nothing has changed, is an ERROR line that leaves the exit code 0.
 #include <istream>
 #include <memory>
 #include <string>
@@ -53,6 +55,15 @@
 class PassIncomplete : public BaseError {
 public:
     PassIncomplete();
+};
+
+// A move that what the library holds stands in the way of (a file missing at the start, a
+// name that cannot be a file, a target that cannot take it, ...): it is not made, nothing of
+// it has changed, and the pass goes on without counting it as a failure. Any other error of
+// a move is a failure that leaves work for the next pass.
+class MoveRefused : public BaseError {
+public:
+    explicit MoveRefused(const char* text) : BaseError(text) {}
 };
 
 class AreaSorter {
@@ -131,8 +142,12 @@ private:
     void lockLibrary();
     // One file entry of the DEFAULT area: its tag, and the move it asks for.
     void sortEntry();
-    // "ERROR: " and the text; the pass will end with PassIncomplete.
+    // "ERROR: " and the text of a failure that leaves work undone; the pass will end with
+    // PassIncomplete (exit code 1). Every such ERROR line goes through here.
     void reportFailure(const RWCString& text);
+    // "ERROR: " and the text of a refused move (MoveRefused, or a new area that cannot be
+    // made for what the library holds): nothing has changed, and the exit code stays 0.
+    static void reportRefusal(const RWCString& text);
     // Closes (and deletes) a working copy that an exception left open.
     static void releaseArea(FileArea& area) noexcept;
     // After a failed move or sort of one area: the engine's error code goes, so that its
@@ -159,11 +174,20 @@ private:
     // each, and the moves leave the record.
     void failMoves(std::vector<JournalMove>& moves, const RWCString& text);
     // The file step of a move, safe to repeat: the file goes from the DEFAULT directory to
-    // the target's unless it has left already. False when it was copied but stays in
-    // DEFAULT as well (its delete failed).
+    // the target's unless it has left already, which it has only when the destination holds
+    // it (else BaseError). False when it was copied but stays in DEFAULT as well (its delete
+    // failed).
     [[nodiscard]] static bool moveFileStep(const JournalMove& move);
-    // True while the source path still holds the file that the move recorded.
+    // True while the path holds the file that the move recorded: the same file (identity),
+    // or a copy of it (size and last-write time).
+    static bool holdsFile(const RWCString& path, const runtime::FileStamp& file);
     static bool sourceIsThere(const JournalMove& move);
+    static bool destinationHolds(const JournalMove& move);
+    // True when the source and destination names, in two different directories, are one
+    // file: a move stopped between the file's new name and the removal of its old one.
+    static bool underBothNames(const JournalMove& move);
+    // The directory part of a move's path (the path without the name at its end).
+    static RWCString directoryOf(const RWCString& path, const RWCString& name);
     // The DEFAULT commit: the entries of the moved files marked deleted, the copy put in place.
     void commitDefault();
     // After the DEFAULT commit: the records of complete moves leave the journal.

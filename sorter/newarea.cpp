@@ -99,15 +99,14 @@ bool AreaSorter::newAreaFits(const RWCString& tag) {
 
 bool AreaSorter::newAreaPossible(const RWCString& tag, const RWCString& name) {
     if (!newAreaFits(tag)) {
-        std::cout << "ERROR: The tag or the new area's directory is too long for the tag table; "
-                  << name << " stays in DEFAULT." << std::endl;
+        reportRefusal("The tag or the new area's directory is too long for the tag table; " + name +
+                      " stays in DEFAULT.");
         return false;
     }
     // A DEFAULT directory named like the tag: the new area would be the DEFAULT directory
     // itself and could never receive a file.
     if (runtime::sameDirectory(newAreaDirectory(tag), defaultArea.dirPath)) {
-        std::cout << "ERROR: The new area's directory would be the DEFAULT directory; " << name
-                  << " stays in DEFAULT." << std::endl;
+        reportRefusal("The new area's directory would be the DEFAULT directory; " + name + " stays in DEFAULT.");
         return false;
     }
     // Nothing of the area is made when its directory cannot be: the rows would name a
@@ -122,8 +121,8 @@ bool AreaSorter::newAreaPossible(const RWCString& tag, const RWCString& name) {
         obstacle = "its parent directory is missing or cannot be written";
     }
     if (!obstacle.isNull()) {
-        std::cout << "ERROR: Cannot create the directory " << directory << " (" << obstacle << "); " << name
-                  << " stays in DEFAULT." << std::endl;
+        reportRefusal("Cannot create the directory " + directory + " (" + obstacle + "); " + name +
+                      " stays in DEFAULT.");
         return false;
     }
     // The engine's create replaces an existing file: when HIGHDIR lags behind the tables in
@@ -131,9 +130,9 @@ bool AreaSorter::newAreaPossible(const RWCString& tag, const RWCString& name) {
     // left of one) that another area still needs.
     RWCString taken = takenTablePath();
     if (!taken.isNull()) {
-        std::cout << "ERROR: The new area's listing table " << taken
-                  << " already exists (HIGHDIR in CTL\\_GSET lags behind the tables in use); " << name
-                  << " stays in DEFAULT." << std::endl;
+        reportRefusal("The new area's listing table " + taken +
+                      " already exists (HIGHDIR in CTL\\_GSET lags behind the tables in use); " + name +
+                      " stays in DEFAULT.");
         return false;
     }
     return true;

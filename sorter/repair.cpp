@@ -46,6 +46,7 @@ void AreaSorter::repair() {
     }
 
     std::vector<JournalMove> moved;
+    std::vector<RWCString> touched;
     for (const JournalCommit& commit : journal.commits) {
         bool received = false;
         for (const JournalMove& move : commit.moves) {
@@ -53,9 +54,19 @@ void AreaSorter::repair() {
                 moved.push_back(move);
                 received = true;
             }
+            for (const RWCString& d : {directoryOf(move.source, move.name), directoryOf(move.destination, move.name)}) {
+                bool known = false;
+                for (const RWCString& t : touched) known = known || t == d;
+                if (!known) touched.push_back(d);
+            }
         }
         if (received) journal.addSort(commit.area);
     }
+    // The names that the repair removed are gone on disk before the DEFAULT listing stops
+    // naming their files and the journal forgets the moves.
+    for (const RWCString& d : touched)
+        if (runtime::exists(d) && runtime::flushDirectory(d) != 0)
+            throw BaseError("Cannot flush the directory " + d + ": " + runtime::lastErrorText());
     if (!moved.empty()) dropDefaultEntries(moved);
     journal.commits.clear();
     journal.save();
@@ -83,19 +94,29 @@ void AreaSorter::repair() {
 }
 
 bool AreaSorter::repairMove(const JournalCommit& commit, const JournalMove& move) {
-    RWCString directory(move.destination.data(), move.destination.length() - move.name.length());
+    RWCString directory = directoryOf(move.destination, move.name);
     RWCString listing = bucketOf(commit.area) + commit.area;
     if (listsMove(listing, move)) {
+        // Listed at its new place: the file goes there. Gone from DEFAULT, it has moved only
+        // when the destination holds it; a file in neither place fails the repair (the
+        // journal keeps the move), it is never taken for moved.
         if (!moveFileStep(move) || sourceIsThere(move)) throw BaseError("Unable to delete file: " + move.source);
         std::cout << "Repairing: move of " << move.name << " to " << directory << " completed." << std::endl;
         return true;
     }
-    // The target's commit never happened: nothing of the move is left but, at most, the
-    // file at its destination, which goes back to DEFAULT, where it is still listed.
-    runtime::FileStamp there;
-    if (!runtime::exists(move.source) && runtime::fileStamp(move.destination, there) == 0 && there == move.file &&
-        DosMove(move.destination, move.source) != NO_ERROR)
-        throw BaseError("Cannot move " + move.destination + " back to " + move.source);
+    // The target's rewrite never took the listing's place: nothing of the move is left but,
+    // at most, the file at its destination, which goes back to DEFAULT, where it is still
+    // listed.
+    if (underBothNames(move)) {
+        if (DosDelete(move.destination) != NO_ERROR)
+            throw BaseError("Cannot remove " + move.destination + ": " + runtime::lastErrorText());
+    } else if (!sourceIsThere(move)) {
+        if (!destinationHolds(move))
+            throw BaseError("The file " + move.source + " is neither in DEFAULT nor at " + move.destination +
+                            "; the journal keeps its move.");
+        if (DosMove(move.destination, move.source) != NO_ERROR)
+            throw BaseError("Cannot move " + move.destination + " back to " + move.source);
+    }
     std::cout << "Repairing: move of " << move.name << " to " << directory << " undone; it stays in DEFAULT."
               << std::endl;
     return false;
@@ -286,13 +307,25 @@ void AreaSorter::removeLeftovers() {
             }
         }
     }
-    // Partial copies of moved files, in the target directories that the journal names.
+    // Partial copies of moved files, in the target directories that the journal names. A
+    // complete copy of a file that is neither in DEFAULT nor at its destination any more is
+    // all that is left of it: it takes the destination's name instead.
     for (const JournalCommit& commit : journal.commits) {
         for (const JournalMove& move : commit.moves) {
-            RWCString directory(move.destination.data(), move.destination.length() - move.name.length());
+            RWCString directory = directoryOf(move.destination, move.name);
             if (runtime::listDirectory(directory, names) != 0) continue;
-            for (const std::string& n : names)
-                if (partialCopyOf(n, move.name.data())) removeLeftover(directory + n.c_str());
+            for (const std::string& n : names) {
+                if (!partialCopyOf(n, move.name.data())) continue;
+                RWCString copy = directory + n.c_str();
+                if (sourceIsThere(move) || destinationHolds(move) || !holdsFile(copy, move.file)) {
+                    removeLeftover(copy);
+                } else if (runtime::rename(copy, move.destination) == 0) {
+                    std::cout << "Repairing: " << copy << " put in place as " << move.destination << std::endl;
+                } else {
+                    throw BaseError("Cannot put " + copy + " in place as " + move.destination + ": " +
+                                    runtime::lastErrorText());
+                }
+            }
         }
     }
 }

@@ -80,12 +80,10 @@ APIRET DosMove(PCSZ pszOld, PCSZ pszNew) {
     } else if (nameTaken(to)) {
         return failWith(EEXIST);
     }
-    if (sysio::renameNoReplace(from.c_str(), to.c_str()) != 0) return failure();
-    // The move is durable only once both directories are flushed; a failed flush is the
-    // move's failure (the file then has its new name, which the caller can see).
-    if (sysio::fsyncParentDir(to.c_str()) != 0) return failure();
-    if (hostpaths::hostParent(from) != hostpaths::hostParent(to) && sysio::fsyncParentDir(from.c_str()) != 0)
-        return failure();
+    // The move is durable only once both directories are flushed, the new name first; a
+    // failed flush is the move's failure (the file then has its new name, which the caller
+    // can see).
+    if (runtime::moveHostFile(from, to) != 0) return failure();
     return NO_ERROR;
 }
 

@@ -16,6 +16,7 @@
 #include "host/paths/dosentry.h"
 #include "host/paths/dospath.h"
 #include "host/rwkit/ascii.h"
+#include "host/runtime/filecopy.h"
 #include "host/runtime/sysio.h"
 #include "host/terminal/screen.h"
 
@@ -139,12 +140,10 @@ void renameFile(Registers& regs) {
         to = hostpaths::respelled(to, newPath);
         if (to == from) return;
     }
-    if (sysio::renameNoReplace(from.c_str(), to.c_str()) != 0) return failFromErrno(regs);
-    // The rename is durable only once both directories are flushed; a failed flush is the
-    // rename's failure (the file then has its new name, which the caller can see).
-    if (sysio::fsyncParentDir(to.c_str()) != 0) return failFromErrno(regs);
-    if (hostpaths::hostParent(from) != hostpaths::hostParent(to) && sysio::fsyncParentDir(from.c_str()) != 0)
-        failFromErrno(regs);
+    // The rename is durable only once both directories are flushed, the new name first; a
+    // failed flush is the rename's failure (the file then has its new name, which the caller
+    // can see).
+    if (runtime::moveHostFile(from, to) != 0) failFromErrno(regs);
 }
 
 void fileTime(Registers& regs) {

@@ -5,8 +5,8 @@
 // with the property VARREL_FAULT_HOOKS); the shipped vrel_os2 and vrel_dos have neither these
 // functions nor the environment variables below.
 //
-// Counted operations: open, write (write, pwrite, ftruncate, copyFileRange), flush (fsync, fsyncParentDir),
-// rename, remove (unlink, rmdir), mkdir; read (of a stream or a copy, not pread) only when
+// Counted operations: open, write (write, pwrite, ftruncate, copyFileRange), flush (fsync, fsyncParentDir,
+// fsyncRemovalDir), rename (rename, renameNoReplace, link), remove (unlink, rmdir), mkdir; read (of a stream or a copy, not pread) only when
 // VARREL_FAULT_ONLY names it. Stats, locks and closes are not counted.
 //
 // A fault is armed either in code (armFault) or, for child processes, by the environment:

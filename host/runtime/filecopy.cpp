@@ -107,6 +107,24 @@ int copyHostFile(const std::string& from, const std::string& to, bool replace) {
     return 0;
 }
 
+int moveHostFile(const std::string& from, const std::string& to) {
+    const bool across = hostpaths::hostParent(from) != hostpaths::hostParent(to);
+    if (across) {
+        if (sysio::link(from.c_str(), to.c_str()) == 0) {
+            // Under both names now; the old one goes only once the new one is on disk.
+            if (sysio::fsyncParentDir(to.c_str()) != 0) return -1;
+            if (sysio::unlink(from.c_str()) != 0) return -1;
+            return sysio::fsyncRemovalDir(from.c_str()) == 0 ? 0 : -1;
+        }
+        // A directory, or a file system without second names: one rename.
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) return -1;
+    }
+    if (sysio::renameNoReplace(from.c_str(), to.c_str()) != 0) return -1;
+    if (sysio::fsyncParentDir(to.c_str()) != 0) return -1;
+    if (across && sysio::fsyncRemovalDir(from.c_str()) != 0) return -1;
+    return 0;
+}
+
 int copyFile(const char* fromDosPath, const char* toDosPath, bool replace) {
     std::string from, to;
     if (fromDosPath == nullptr || toDosPath == nullptr || *fromDosPath == '\0' || *toDosPath == '\0' ||

@@ -59,11 +59,13 @@ bool sameDirectory(const char* dosPathA, const char* dosPathB);
 int renameNoReplace(const char* fromDosPath, const char* toDosPath);
 // Flushes a directory itself (its entries) to disk: 0, or -1 with errno set.
 int flushDirectory(const char* dosDirectory);
-// A batch of directory flushes, from construction to flush (or destruction): the renames,
-// new names and removals in it flush each directory they touched once, at its end, instead
-// of each its own. For a run of steps that only need to be durable, all of them, before the
-// step after the run. flush ends the batch: 0, or -1 with errno set when a flush failed.
-// Batches do not nest.
+// A batch of the flushes of the directories that moved files leave, from construction to
+// flush (or destruction): a move into another directory flushes the file's new name at once
+// and removes the old name only then, and while the batch is open the removal's directory is
+// flushed once, at the batch's end, instead of after each move (sysio::fsyncRemovalDir). No
+// other flush waits for it: new names, renames, copies and removals of any other step are
+// flushed by the step itself. flush ends the batch: 0, or -1 with errno set when a flush
+// failed. Batches do not nest.
 class DirectoryFlushBatch {
 public:
     DirectoryFlushBatch();

@@ -55,6 +55,10 @@ int renameNoReplace(const char* from, const char* to) {
     if (::link(from, to) != 0) return -1;
     return ::unlink(from);
 }
+int link(const char* from, const char* to) {
+    if (!allow(kRename, from)) return -1;
+    return ::link(from, to);
+}
 int unlink(const char* path) {
     if (!allow(kRemove, path)) return -1;
     return ::unlink(path);
@@ -90,14 +94,20 @@ int flushDirectory(const std::string& dir) {
     return result;
 }
 
-}  // namespace
-
-int fsyncParentDir(const char* path) {
+std::string parentOf(const char* path) {
     std::string dir(path);
     std::string::size_type slash = dir.find_last_of('/');
     if (slash == std::string::npos) dir = ".";
     else if (slash == 0) dir = "/";
     else dir.erase(slash);
+    return dir;
+}
+
+}  // namespace
+
+int fsyncParentDir(const char* path) { return flushDirectory(parentOf(path)); }
+int fsyncRemovalDir(const char* path) {
+    std::string dir = parentOf(path);
     if (batch().open) {
         batch().directories.insert(dir);
         return 0;

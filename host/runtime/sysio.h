@@ -26,14 +26,20 @@ int renameNoReplace(const char* from, const char* to);
 int unlink(const char* path);
 int mkdir(const char* path, unsigned mode = 0777);
 int rmdir(const char* path);
+// A second name for a file (hard link); fails with EEXIST when the new name is taken.
+int link(const char* from, const char* to);
 // fsync of the directory that holds path, so that a rename or a new name in it is durable.
-// While a batch of directory flushes is open, the directory is only noted and 0 returned.
+// Always made at once.
 int fsyncParentDir(const char* path);
-// A batch of directory flushes: between begin and end every fsyncParentDir notes its
+// fsync of the directory from which the name path was removed after the file's new name in
+// another directory was flushed: only the removal is still to be made durable, and the order
+// among such removals does not matter. While a batch of directory flushes is open the
+// directory is only noted and 0 returned; else it is flushed at once.
+int fsyncRemovalDir(const char* path);
+// A batch of directory flushes: between begin and end every fsyncRemovalDir notes its
 // directory instead of flushing it, and end flushes each noted directory once, returning 0,
-// or -1 with errno set when one of those flushes failed (the others are still done). For a
-// run of renames whose order among themselves needs no flush, only their durability before
-// the step after the run. Batches do not nest.
+// or -1 with errno set when one of those flushes failed (the others are still done). No
+// other flush is deferred. Batches do not nest.
 void beginDirectoryFlushBatch();
 int endDirectoryFlushBatch();
 int fcntlLock(int fd, int command, struct flock* lock);

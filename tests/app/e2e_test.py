@@ -650,7 +650,9 @@ class FileboneTest(unittest.TestCase):
                         else:
                             write_text(t.host("\\FILES\\DEFAULT\\filebone.na"), "AREA OTHER 0 X Other\n")
                         code, out, err = t.run("/S", env=env)
-                        self.assertEqual((code, err), (0, ""))
+                        # The entry waits for a list that can be read: work left undone.
+                        self.assertEqual(code, 1, out + err)
+                        self.assertIn("The sort pass ended with errors", err)
                         self.assertEqual(output_lines(out)[7:], [stored("NEW.ZIP") + " - NEWAREA"] + lines +
                                          ["Sorting: \\BBS\\DIRFILES\\2\\KW000002.$$$"])
                         self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")],
@@ -787,7 +789,8 @@ class FailedMoveTest(unittest.TestCase):
             code, out, err = t.run("/S", env={"VARREL_FAULT_AT": str(renames[0]),
                                               "VARREL_FAULT_MODE": "fail"})
             lines = output_lines(out)
-            self.assertEqual(code, 0, out + err)
+            # The moves are left for the next pass: exit code 1.
+            self.assertEqual(code, 1, out + err)
             self.assertIn("  Moving: ONE.ZIP to C:\\FILES\\TOOLS\\", lines)
             self.assertIn("  Moving: TWO.ZIP to C:\\FILES\\TOOLS\\", lines)
             # One ERROR line for each move the rewrite held.
@@ -1154,7 +1157,8 @@ class LibraryFaultsTest(unittest.TestCase):
                 tools = "\\BBS\\DIRFILES\\2\\KW000002.DBF"
                 before = bbslib.dump(t.host(tools))
                 code, out, err = t.run("/S")
-                self.assertEqual((code, err), (0, ""))
+                # A listing whose fields cannot take the entry leaves the move undone: exit code 1.
+                self.assertEqual(code, 1 if error else 0, out + err)
                 self.assertEqual(t.leftovers(), [])
                 if error:
                     self.assertIn(stored("ONE.ZIP") + " - TOOLS\n" + error + "\n", out)
@@ -1185,7 +1189,8 @@ class LibraryFaultsTest(unittest.TestCase):
                                            extra_files=[["GAME.ZIP", 10, "2026-01-05"]]))
         write_text(t.host("\\BBS\\DIRFILES\\2\\KW000002.DBF"), "not a table at all, but long enough " * 4)
         code, out, err = t.run("/S")
-        self.assertEqual((code, err), (0, ""), out)
+        # The other moves are made; the one into the damaged listing is left undone: exit code 1.
+        self.assertEqual(code, 1, out + err)
         self.assertNotIn("Error Number", out)
         self.assertIn(stored("ONE.ZIP") + " - TOOLS\n"
                       "ERROR: \\BBS\\DIRFILES\\2\\KW000002.DBF cannot be opened.\n", out)

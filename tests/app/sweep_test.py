@@ -283,6 +283,10 @@ class Sweep:
             if mode != "exit" and code not in (0, 1):
                 findings.append("the faulty pass ended with %d" % code)
             errors = [line for line in out.splitlines() if line.startswith("ERROR: ")]
+            # An ERROR line of a failure that leaves work undone implies exit code 1: a fault
+            # never makes an ordinary refusal of a move.
+            if mode != "exit" and errors and code != 1:
+                findings.append("ERROR line with exit code %d: %s" % (code, errors[0]))
             opened = self.operations[n - 1] if n <= len(self.operations) else ["", "", ""]
             # A filebone list that cannot be read leaves its entry in DEFAULT for this pass: the
             # new areas may then come in another order, their tables under other numbers.
@@ -317,6 +321,8 @@ class Sweep:
             code, out, err = t.run("/S", env={"VARREL_FAULT_AT": str(m), "VARREL_FAULT_MODE": mode})
             code2, out2, err2 = t.run("/S")
             findings = []
+            if mode != "exit" and code != 1 and any(line.startswith("ERROR: ") for line in out.splitlines()):
+                findings.append("the repairing pass wrote an ERROR line and ended with %d" % code)
             if code2 != 0 or err2:
                 findings.append("the next pass ended with %d: %s %s" % (code2, err2.strip(), out2[-400:]))
             opened = operations[m - 1] if m <= len(operations) else ["", "", ""]

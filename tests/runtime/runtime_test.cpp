@@ -287,7 +287,7 @@ TEST(SysioRename, NoReplaceRefusesATakenName) {
     rmdir(dir.c_str());
 }
 
-TEST(SysioFlushBatch, EachDirectoryIsFlushedOnceAtTheEndAndAFailureIsReported) {
+TEST(SysioFlushBatch, EachRemovalDirectoryIsFlushedOnceAtTheEndAndNoOtherFlushWaits) {
     char pattern[] = "/tmp/varrel-batch-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string dir = pattern;
@@ -302,9 +302,13 @@ TEST(SysioFlushBatch, EachDirectoryIsFlushedOnceAtTheEndAndAFailureIsReported) {
         SCOPED_TRACE(c.faultAt);
         long before = sysio::operationCount();
         sysio::beginDirectoryFlushBatch();
-        for (const char* p : paths) EXPECT_EQ(sysio::fsyncParentDir((dir + p).c_str()), 0);
+        for (const char* p : paths) EXPECT_EQ(sysio::fsyncRemovalDir((dir + p).c_str()), 0);
         // Noted only: nothing was flushed yet.
         EXPECT_EQ(sysio::operationCount(), before);
+        // The flush of a new name (a copy's, a rename's) is never deferred by the batch.
+        EXPECT_EQ(sysio::fsyncParentDir((dir + "/two/b").c_str()), 0);
+        EXPECT_EQ(sysio::operationCount(), before + 1);
+        before += 1;
         if (c.faultAt) sysio::armFault(c.faultAt);
         errno = 0;
         EXPECT_EQ(sysio::endDirectoryFlushBatch(), c.result);
@@ -314,8 +318,8 @@ TEST(SysioFlushBatch, EachDirectoryIsFlushedOnceAtTheEndAndAFailureIsReported) {
         sysio::disarmFault();
         // Each of the two directories once, the second also after the first failed.
         EXPECT_EQ(sysio::operationCount() - before, 2);
-        // After the batch, a flush is done at once again.
-        EXPECT_EQ(sysio::fsyncParentDir((dir + "/one/a").c_str()), 0);
+        // After the batch, a removal's flush is done at once again.
+        EXPECT_EQ(sysio::fsyncRemovalDir((dir + "/one/a").c_str()), 0);
         EXPECT_EQ(sysio::operationCount() - before, 3);
     }
     ::rmdir((dir + "/one").c_str());
