@@ -77,6 +77,9 @@ def record(tree, env=None):
         if key.startswith("VARREL_DRIVE_") or key.startswith("VARREL_FAULT_"):
             del environment[key]
     environment["VARREL_DRIVE_C"] = tree.root
+    # The leak check of a sanitizer build cannot run under ptrace; the passes on the states
+    # keep it.
+    environment["ASAN_OPTIONS"] = ":".join(filter(None, [environment.get("ASAN_OPTIONS"), "detect_leaks=0"]))
     environment.update(env or {})
     done = subprocess.run(["strace", "-qq", "-f", "-y", "-xx", "-s", "100000000", "-e", "signal=none",
                            "-e", "trace=" + CALLS, "-o", log, tree.exe, "/S"], cwd=tree.root, env=environment,
