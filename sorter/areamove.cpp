@@ -304,8 +304,9 @@ void AreaSorter::commitDefault() {
             // its deleted entry would.
             JournalMove& move = journal.commits[moved.commit].moves[moved.index];
             if (!moved.left && sourceIsThere(move)) {
+                // Still in DEFAULT as well: the journal keeps the move for the next pass.
                 if (DosDelete(move.source) != NO_ERROR)
-                    std::cout << "Unable to delete file: " << move.source << std::endl;
+                    reportFailure("Unable to delete file: " + move.source);
                 else
                     move.unsettled = false;
             }
