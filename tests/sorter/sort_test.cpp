@@ -206,140 +206,107 @@ TEST(SortTest, ALayoutTheEngineCannotWriteLeavesTheListingAsItWas) {
     a.area.discard();
 }
 
-// Each file operation of the sort failing in turn (an I/O error, a full disk): the sort either
-// raises, and the listing is still the old one, or it has put the complete sorted listing in
-// place; never a listing that lost or doubled an entry, and nothing of the sort's own stays
-// beside it but the working copy.
-TEST(SortTest, AFailingFileOperationNeverLeavesAPartialListing) {
-    terminal::headless::enable();
-    Library lib = makeLibrary("sort_faults", library(R"([
-        [0, "", 0, "", "Header", 0],
-        [1, "C.ZIP", 1, "1995-01-02", "c", 0],
-        [2, "", 0, "", "c line", 0],
-        [1, "A.ZIP", 2, "1995-01-03", "a", 0],
-        [1, "B.ZIP", 3, "1995-01-04", "b", 0, "*"],
-        [1, "D.ZIP", 4, "1995-01-05", "d", 0]])"));
-    const std::string hostListing = lib.host(listingPath);
+// Each file operation of the sort failing in turn (an I/O error): the sort either raises, and
+// the listing and its memo file are still the old ones, or it has put the complete sorted
+// listing in place, with its new memo file exactly when it has the new records; never a
+// listing that lost or doubled an entry. A plain listing, and a dBASE III listing with its
+// memo file.
+TEST(SortTest, AFailingFileOperationNeverLeavesAPartialListingNorSeparatesItsMemoFile) {
+    struct Case {
+        const char* name;
+        const char* listing;       // the library's listing; "[]" for one written by sortfixtures.py
+        const char* memoKind;      // sortfixtures.py's memo listing of that kind, or nullptr
+        std::vector<std::string> sortedListing;
+    };
+    const Case cases[] = {
+        {"sort_faults", R"([
+            [0, "", 0, "", "Header", 0],
+            [1, "C.ZIP", 1, "1995-01-02", "c", 0],
+            [2, "", 0, "", "c line", 0],
+            [1, "A.ZIP", 2, "1995-01-03", "a", 0],
+            [1, "B.ZIP", 3, "1995-01-04", "b", 0, "*"],
+            [1, "D.ZIP", 4, "1995-01-05", "d", 0]])",
+         nullptr,
+         {" 0||0||Header|0", " 1|A.ZIP|2|19950103|a|0", " 1|C.ZIP|1|19950102|c|0", " 2||0||c line|0",
+          " 1|D.ZIP|4|19950105|d|0"}},
+        {"sort_memo_faults", "[]", "db3",
+         {"version 83", "", "0||header memo", "1|A.ZIP|ay", "1|B.ZIP|bee " + std::string(300, 'b'),
+          "2||continuation memo", "1|C.ZIP|"}},
+    };
     auto contents = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
-    const std::string original = contents(hostListing);
-    const std::vector<std::string> sortedListing = {" 0||0||Header|0", " 1|A.ZIP|2|19950103|a|0",
-                                                    " 1|C.ZIP|1|19950102|c|0", " 2||0||c line|0",
-                                                    " 1|D.ZIP|4|19950105|d|0"};
     // The engine's reports go to the captured output and take no key.
     error4keyHook = [] { return -1; };
     struct Unhook {
         ~Unhook() { error4keyHook = nullptr; }
     } unhook;
-    int failures = 0;
-    for (long n = 1;; ++n) {
-        SCOPED_TRACE("operation " + std::to_string(n));
-        for (const std::string& name : lib.files("\\BBS\\DIRFILES\\7"))
-            std::remove(lib.host("\\BBS\\DIRFILES\\7\\" + name).c_str());
-        std::ofstream(hostListing, std::ios::binary) << original;
-        error4set(getDatabaseEnvironment(), 0);
-        TagTable tags;
-        FileArea area;
-        CapturedOutput output;
-        area.load(tags.at("DEFAULT"));
-        const long before = sysio::operationCount();
-        sysio::armFault(n);
-        bool raised = false;
-        try {
-            // Given up in its retry box (no key to read), the sort leaves the listing as it was.
-            raised = !area.sortBy("DOSNAME");
-        } catch (const BaseError&) {
-            raised = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminal::headless::enable();
+        Library lib = makeLibrary(c.name, library(c.listing));
+        if (c.memoKind) fixture("memo " + quote(lib.host(listingPath)) + " " + c.memoKind);
+        // The files put back before every run, as they were.
+        std::vector<std::pair<std::string, std::string>> originals = {{lib.host(listingPath), ""}};
+        if (c.memoKind) originals.push_back({lib.host("\\BBS\\DIRFILES\\7\\KW000007.DBT"), ""});
+        for (auto& file : originals) file.second = contents(file.first);
+        auto readBack = [&] {
+            if (!c.memoKind) return lib.dump(listingPath);
+            std::vector<std::string> read = lines(fixture("memoread " + quote(lib.host(listingPath))));
+            if (read.size() > 1) read[1].clear();   // the field list
+            return read;
+        };
+        int failures = 0;
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE("operation " + std::to_string(n));
+            for (const std::string& name : lib.files("\\BBS\\DIRFILES\\7"))
+                std::remove(lib.host("\\BBS\\DIRFILES\\7\\" + name).c_str());
+            for (const auto& file : originals) std::ofstream(file.first, std::ios::binary) << file.second;
+            error4set(getDatabaseEnvironment(), 0);
+            // The load copies the listing table only; the working copy's memo file is put beside it.
+            if (c.memoKind) {
+                ASSERT_EQ(file4tableCopy(("C:" + std::string(listingPath)).c_str(), "C:\\BBS\\DIRFILES\\7\\KW000007.$$$"),
+                          0);
+            }
+            TagTable tags;
+            FileArea area;
+            CapturedOutput output;
+            area.load(tags.at("DEFAULT"));
+            const long before = sysio::operationCount();
+            sysio::armFault(n);
+            bool raised = false;
+            try {
+                // Given up in its retry box (no key to read), the sort leaves the listing as it was.
+                raised = !area.sortBy("DOSNAME");
+            } catch (const BaseError&) {
+                raised = true;
+            }
+            sysio::disarmFault();
+            const bool reached = sysio::operationCount() - before >= n;
+            area.table.closeQuietly();
+            error4set(getDatabaseEnvironment(), 0);
+            if (!reached) {
+                // Past the last operation: the sort ran without a fault.
+                EXPECT_FALSE(raised);
+                EXPECT_EQ(readBack(), c.sortedListing);
+                break;
+            }
+            if (raised) ++failures;
+            if (contents(originals[0].first) != originals[0].second) {
+                EXPECT_EQ(readBack(), c.sortedListing);
+            } else {
+                EXPECT_TRUE(raised) << "the sort succeeded without writing the listing";
+                for (const auto& file : originals) EXPECT_EQ(contents(file.first), file.second) << file.first;
+            }
+            // Nothing of the sort's own stays beside a plain listing but the working copy.
+            if (!c.memoKind) {
+                for (const std::string& name : lib.files("\\BBS\\DIRFILES\\7"))
+                    EXPECT_TRUE(name == "KW000007.DBF" || name == "KW000007.$$$" || name == "KW000007.SRT") << name;
+            }
         }
-        sysio::disarmFault();
-        const bool reached = sysio::operationCount() - before >= n;
-        area.table.closeQuietly();
-        error4set(getDatabaseEnvironment(), 0);
-        if (!reached) {
-            // Past the last operation: the sort ran without a fault.
-            EXPECT_FALSE(raised);
-            EXPECT_EQ(lib.dump(listingPath), sortedListing);
-            break;
-        }
-        if (raised) ++failures;
-        if (contents(hostListing) != original) {
-            EXPECT_EQ(lib.dump(listingPath), sortedListing);
-        } else {
-            EXPECT_TRUE(raised) << "the sort succeeded without writing the listing";
-        }
-        for (const std::string& name : lib.files("\\BBS\\DIRFILES\\7"))
-            EXPECT_TRUE(name == "KW000007.DBF" || name == "KW000007.$$$" || name == "KW000007.SRT") << name;
+        EXPECT_GT(failures, 10);
     }
-    EXPECT_GT(failures, 10);
-}
-
-// The same for a dBASE III listing with its memo file: the listing keeps its own memo file
-// whenever the sort fails, and has the new one exactly when it has the new records.
-TEST(SortTest, AFailingFileOperationNeverSeparatesAListingFromItsMemoFile) {
-    FixtureArea a("sort_memo_faults");
-    fixture("memo " + a.listing() + " db3");
-    const std::string hostListing = a.lib.host(listingPath);
-    const std::string hostMemo = a.lib.host("\\BBS\\DIRFILES\\7\\KW000007.DBT");
-    auto contents = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    const std::string original = contents(hostListing);
-    const std::string originalMemo = contents(hostMemo);
-    const std::vector<std::string> sortedListing = {"version 83", "", "0||header memo", "1|A.ZIP|ay",
-                                                    "1|B.ZIP|bee " + std::string(300, 'b'), "2||continuation memo",
-                                                    "1|C.ZIP|"};
-    auto readBack = [&] {
-        std::vector<std::string> read = lines(fixture("memoread " + a.listing()));
-        if (read.size() > 1) read[1].clear();   // the field list
-        return read;
-    };
-    error4keyHook = [] { return -1; };
-    struct Unhook {
-        ~Unhook() { error4keyHook = nullptr; }
-    } unhook;
-    int failures = 0;
-    for (long n = 1;; ++n) {
-        SCOPED_TRACE("operation " + std::to_string(n));
-        for (const std::string& name : a.lib.files("\\BBS\\DIRFILES\\7"))
-            std::remove(a.lib.host("\\BBS\\DIRFILES\\7\\" + name).c_str());
-        std::ofstream(hostListing, std::ios::binary) << original;
-        std::ofstream(hostMemo, std::ios::binary) << originalMemo;
-        error4set(getDatabaseEnvironment(), 0);
-        // The load copies the listing table only; the working copy's memo file is put beside it.
-        ASSERT_EQ(file4tableCopy(("C:" + std::string(listingPath)).c_str(), "C:\\BBS\\DIRFILES\\7\\KW000007.$$$"), 0);
-        FileArea area;
-        CapturedOutput output;
-        area.load(a.tags.at("DEFAULT"));
-        const long before = sysio::operationCount();
-        sysio::armFault(n);
-        bool raised = false;
-        try {
-            // Given up in its retry box (no key to read), the sort leaves the listing as it was.
-            raised = !area.sortBy("DOSNAME");
-        } catch (const BaseError&) {
-            raised = true;
-        }
-        sysio::disarmFault();
-        const bool reached = sysio::operationCount() - before >= n;
-        area.table.closeQuietly();
-        error4set(getDatabaseEnvironment(), 0);
-        if (!reached) {
-            EXPECT_FALSE(raised);
-            EXPECT_EQ(readBack(), sortedListing);
-            break;
-        }
-        if (raised) ++failures;
-        if (contents(hostListing) != original) {
-            EXPECT_EQ(readBack(), sortedListing);
-        } else {
-            EXPECT_TRUE(raised) << "the sort succeeded without writing the listing";
-            EXPECT_EQ(contents(hostMemo), originalMemo);
-        }
-    }
-    EXPECT_GT(failures, 10);
 }
 
 }  // namespace
