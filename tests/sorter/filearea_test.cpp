@@ -71,6 +71,35 @@ protected:
     void SetUp() override { terminal::headless::enable(); }
 };
 
+// What a load takes from the tag table and the disk table, for the areas of library().
+struct Loaded {
+    const char* tickArea;
+    const char* diskName;
+    const char* dirPath;
+    const char* dbfDir;
+    const char* dirFile;
+    char driveLetter;
+    bool online;
+    bool cdrom;
+    short diskNumber;
+};
+const Loaded defaultLoaded = {"DEFAULT", "C-DRIVE", "C:\\FILES\\DEFAULT\\", "C:\\BBS\\DIRFILES\\1\\", "KW000001.$$$",
+                              'C', true, false, 7};
+const Loaded noLetterLoaded = {"NOLETTER", "C-NODRIVE", "\\FILES\\NOLETTER\\", "C:\\BBS\\DIRFILES\\3\\",
+                               "KW000123.$$$", ' ', true, true, 3};
+
+void expectLoaded(const FileArea& area, const Loaded& expected) {
+    EXPECT_EQ(area.tickArea, expected.tickArea);
+    EXPECT_EQ(area.diskName, expected.diskName);
+    EXPECT_EQ(area.dirPath, expected.dirPath);
+    EXPECT_EQ(area.dbfDir, expected.dbfDir);
+    EXPECT_EQ(area.dirFile, expected.dirFile);
+    EXPECT_EQ(area.driveLetter, expected.driveLetter);
+    EXPECT_EQ(area.online, expected.online);
+    EXPECT_EQ(area.cdrom, expected.cdrom);
+    EXPECT_EQ(area.diskNumber, expected.diskNumber);
+}
+
 TEST_F(FileAreaTest, LoadOnDiskWithDriveLetterMakesLockedWorkingCopy) {
     Library lib = makeLibrary("load_letter", library(twoEntries));
     TagTable tags;
@@ -80,15 +109,7 @@ TEST_F(FileAreaTest, LoadOnDiskWithDriveLetterMakesLockedWorkingCopy) {
     EXPECT_EQ(area.fileList, nullptr);
     area.load(tags.at("DEFAULT"));
 
-    EXPECT_EQ(area.tickArea, "DEFAULT");
-    EXPECT_EQ(area.diskName, "C-DRIVE");
-    EXPECT_EQ(area.dirPath, "C:\\FILES\\DEFAULT\\");
-    EXPECT_EQ(area.dbfDir, "C:\\BBS\\DIRFILES\\1\\");
-    EXPECT_EQ(area.dirFile, "KW000001.$$$");
-    EXPECT_EQ(area.driveLetter, 'C');
-    EXPECT_TRUE(area.online);
-    EXPECT_FALSE(area.cdrom);
-    EXPECT_EQ(area.diskNumber, 7);
+    expectLoaded(area, defaultLoaded);
     ASSERT_NE(area.table.handle, nullptr);
     EXPECT_TRUE(lockedElsewhere(lib.host("\\BBS\\DIRFILES\\1\\KW000001.$$$")));
     EXPECT_EQ(lib.dump("\\BBS\\DIRFILES\\1\\KW000001.$$$"), twoEntriesDump);
@@ -105,28 +126,14 @@ TEST_F(FileAreaTest, LoadWithoutDriveLetterAndReuseForAnotherArea) {
     TagTable tags;
     FileArea area;
     area.load(tags.at("NOLETTER"));
-    EXPECT_EQ(area.diskName, "C-NODRIVE");
-    EXPECT_EQ(area.dirPath, "\\FILES\\NOLETTER\\");
-    EXPECT_EQ(area.dbfDir, "C:\\BBS\\DIRFILES\\3\\");
-    EXPECT_EQ(area.dirFile, "KW000123.$$$");
-    EXPECT_EQ(area.driveLetter, ' ');
-    EXPECT_TRUE(area.online);
-    EXPECT_TRUE(area.cdrom);
-    EXPECT_EQ(area.diskNumber, 3);
+    expectLoaded(area, noLetterLoaded);
     area.sortBy("DOSNAME");
     EXPECT_FALSE(lib.exists("\\BBS\\DIRFILES\\3\\KW000123.$$$"));
 
     application.ticArea = "OTHER";  // read at construction only
     area.load(tags.at("DEFAULT"));
     application.ticArea = "MAIN";
-    EXPECT_EQ(area.tickArea, "DEFAULT");
-    EXPECT_EQ(area.diskName, "C-DRIVE");
-    EXPECT_EQ(area.dirPath, "C:\\FILES\\DEFAULT\\");
-    EXPECT_EQ(area.dbfDir, "C:\\BBS\\DIRFILES\\1\\");
-    EXPECT_EQ(area.dirFile, "KW000001.$$$");
-    EXPECT_EQ(area.driveLetter, 'C');
-    EXPECT_FALSE(area.cdrom);
-    EXPECT_EQ(area.diskNumber, 7);
+    expectLoaded(area, defaultLoaded);
     EXPECT_EQ(area.areasDir, "C:\\BBS\\AREAS\\");
     EXPECT_EQ(area.ticArea, "MAIN");
     area.discard();
