@@ -128,6 +128,21 @@ def sample_pass_lines():
     ]
 
 
+class LibraryTest(unittest.TestCase):
+    """Tests on libraries of their own, each removed again when its test ends (a test may
+    remove one earlier, to keep few on disk at once)."""
+
+    def new_tree(self, *args, **kw):
+        tree = Tree(*args, **kw)
+        self.addCleanup(tree.cleanup)
+        return tree
+
+    def clone_tree(self, tree):
+        copy = tree.clone()
+        self.addCleanup(copy.cleanup)
+        return copy
+
+
 class SortPassTest(unittest.TestCase):
     """One full pass over the sample library, then a second one."""
 
@@ -257,22 +272,15 @@ def small_library(extra_entries=(), extra_areas=(), extra_files=(), **kw):
     return library([default, tools] + list(extra_areas), **kw)
 
 
-class UnsafeInputTest(unittest.TestCase):
+class UnsafeInputTest(LibraryTest):
     """Tags that cannot name a directory and moves whose source and target are one file."""
-
-    def setUp(self):
-        self.tree = None
-
-    def tearDown(self):
-        if self.tree:
-            self.tree.cleanup()
 
     def test_unsafe_tags_stay_in_default(self):
         # "* ? \" < > |" no DOS or OS/2 file system can hold in a name either.
         tags = ["..\\EVIL", "A/B", "C:", "..", ".", "X\x01Y", "A*B", "A?B", "A\"B", "A<B", "A>B", "A|B"]
         names = ["U%d.ZIP" % i for i in range(len(tags))]
         entries = [entry(n, tic("Unsafe", t)) for n, t in zip(names, tags)]
-        self.tree = t = Tree(small_library(entries, extra_files=[[n, 10, "2026-01-05"] for n in names]))
+        t = self.new_tree(small_library(entries, extra_files=[[n, 10, "2026-01-05"] for n in names]))
         # even a filebone list that names them creates nothing
         write_text(t.host("\\FILES\\DEFAULT\\filebone.na"),
                    "".join("AREA %s 0 X evil\n" % tag for tag in tags))
@@ -303,8 +311,8 @@ class UnsafeInputTest(unittest.TestCase):
         # directory search does not see either name, and neither program deletes them.
         listed = "TWO.DOTS.ZIP"
         unlisted = ["LONGFILENAME.ZIP", "A.B.C", "SP ACE.ZIP"]
-        self.tree = t = Tree(small_library([entry(listed, tic("Dots", "TOOLS"), size=7)],
-                                           extra_files=[[n, 7, "2026-01-05"] for n in [listed] + unlisted]))
+        t = self.new_tree(small_library([entry(listed, tic("Dots", "TOOLS"), size=7)],
+                                        extra_files=[[n, 7, "2026-01-05"] for n in [listed] + unlisted]))
         code, out, err = t.run("/S")
         self.assertEqual((code, err), (0, ""))
         self.assertIn("  Moving: %s to C:\\FILES\\TOOLS\\" % listed, output_lines(out))
@@ -321,7 +329,7 @@ class UnsafeInputTest(unittest.TestCase):
         # the file of an entry that the BBS marked deleted.
         entries = [entry("NOTES.", tic("Notes", "TOOLS")), entry("OLD.", "Old notes") + ["*"]]
         files = [["NOTES", 10, "2026-01-05"], ["OLD", 10, "2026-01-05"]]
-        self.tree = t = Tree(small_library(entries, extra_files=files))
+        t = self.new_tree(small_library(entries, extra_files=files))
         code, out, err = t.run("/S")
         self.assertEqual((code, err), (0, ""))
         lines = output_lines(out)
@@ -340,7 +348,7 @@ class UnsafeInputTest(unittest.TestCase):
         desc = small_library([entry("LONG.ZIP", tic("Long", "TENLETTERS"))],
                              extra_files=[["LONG.ZIP", 10, "2026-01-05"]])
         desc["tnames_fields"] = "TICKAREA C(8); DISKNAME C(15); DIRFILE C(12); DIRPATH C(60)"
-        self.tree = t = Tree(desc)
+        t = self.new_tree(desc)
         write_text(t.host("\\FILES\\DEFAULT\\filebone.na"), "AREA TENLETTERS 0 X Ten letters\n")
         code, out, err = t.run("/S")
         self.assertEqual((code, err), (0, ""))
@@ -364,7 +372,7 @@ class UnsafeInputTest(unittest.TestCase):
         entries = [entry("TWO.ZIP", tic("Two", "same")), entry("THREE.ZIP", tic("Three", "default")),
                    entry("FOUR.ZIP", tic("Four", "ALIAS"))]
         files = [["TWO.ZIP", 10, "2026-01-05"], ["THREE.ZIP", 10, "2026-01-05"], ["FOUR.ZIP", 10, "2026-01-05"]]
-        self.tree = t = Tree(small_library(entries, [same, alias], files))
+        t = self.new_tree(small_library(entries, [same, alias], files))
         code, out, err = t.run("/S")
         self.assertEqual((code, err), (0, ""))
         self.assertEqual(output_lines(out)[5:], [
@@ -400,7 +408,7 @@ class UnsafeInputTest(unittest.TestCase):
         files = [["TWO.ZIP", 10, "2026-01-05"], ["THREE.ZIP", 10, "2026-01-05"], ["FOUR.ZIP", 10, "2026-01-05"]]
         desc = small_library(entries, [linked, otherdrv], files)
         desc["disks"].append({"name": "D-DRIVE", "drive": "D"})
-        self.tree = t = Tree(desc)
+        t = self.new_tree(desc)
         os.symlink(t.host("\\FILES\\DEFAULT"), t.host("\\FILES\\LINKED"))
         os.symlink(t.host("\\FILES\\DEFAULT"), t.host("\\FILES\\LOOP"))
         write_text(t.host("\\FILES\\DEFAULT\\filebone.na"), "AREA LOOP 0 X Loop\n")
@@ -436,7 +444,7 @@ class UnsafeInputTest(unittest.TestCase):
         desc = small_library()
         desc["areas"][1]["listing"] = [entry("ONE.ZIP", "Old one")]
         desc["areas"][1]["files"] = [["ONE.ZIP", 30, "2026-01-05"], ["ONE.ZIP~", 40, "2026-01-05"]]
-        self.tree = t = Tree(desc)
+        t = self.new_tree(desc)
         code, out, err = t.run("/S")
         self.assertEqual((code, err), (0, ""))
         self.assertIn("  ONE.ZIP already exists - overwriting description.", output_lines(out))
@@ -451,7 +459,7 @@ class UnsafeInputTest(unittest.TestCase):
         # directory again and could never receive a file.
         desc = small_library([entry("IN.ZIP", tic("In", "INBOUND"))], extra_files=[["IN.ZIP", 10, "2026-01-05"]])
         desc["areas"][0]["dir"] = "\\FILES\\INBOUND\\"
-        self.tree = t = Tree(desc)
+        t = self.new_tree(desc)
         write_text(t.host("\\FILES\\INBOUND\\filebone.na"), "AREA INBOUND 0 X Inbound\n")
         code, out, err = t.run("/S")
         self.assertEqual((code, err), (0, ""))
@@ -468,7 +476,7 @@ class UnsafeInputTest(unittest.TestCase):
         self.assertEqual(sorted(t.files("\\FILES\\INBOUND\\")), ["IN.ZIP", "filebone.na"])
 
 
-class DeletedRowsTest(unittest.TestCase):
+class DeletedRowsTest(LibraryTest):
     """Rows that the BBS marked deleted are gone for it, and so for the pass."""
 
     def test_deleted_tag_rows_are_passed_over(self):
@@ -486,22 +494,19 @@ class DeletedRowsTest(unittest.TestCase):
                                "DIRPATH": "\\FILES\\TOOLS\\"}]
         desc["areas"].append({"tag": "OLDTOOLS", "disk": "C-DRIVE", "dir": "\\FILES\\OLDTOOLS\\",
                               "table": 9, "listing": [], "tnames": False, "arealist": False})
-        t = Tree(desc)
-        try:
-            code, out, err = t.run("/S")
-            self.assertEqual((code, err), (0, ""))
-            self.assertEqual(output_lines(out)[2:], [
-                "  Directory: MAIN - KW000001.$$$",
-                "  Disk: C-DRIVE",
-                "  Scanning directory...",
-                stored("ONE.ZIP") + " - TOOLS",
-                "  Moving: ONE.ZIP to C:\\FILES\\TOOLS\\",
-                "Sorting: \\BBS\\DIRFILES\\2\\KW000002.$$$",
-            ])
-            self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF")], ["ONE.ZIP"])
-            self.assertEqual(t.files("\\FILES\\OLDTOOLS\\"), [])
-        finally:
-            t.cleanup()
+        t = self.new_tree(desc)
+        code, out, err = t.run("/S")
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(output_lines(out)[2:], [
+            "  Directory: MAIN - KW000001.$$$",
+            "  Disk: C-DRIVE",
+            "  Scanning directory...",
+            stored("ONE.ZIP") + " - TOOLS",
+            "  Moving: ONE.ZIP to C:\\FILES\\TOOLS\\",
+            "Sorting: \\BBS\\DIRFILES\\2\\KW000002.$$$",
+        ])
+        self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF")], ["ONE.ZIP"])
+        self.assertEqual(t.files("\\FILES\\OLDTOOLS\\"), [])
 
 
     def test_overwrite_takes_the_live_entry_of_the_name(self):
@@ -512,19 +517,16 @@ class DeletedRowsTest(unittest.TestCase):
                                        entry("ONE.ZIP", "Old one"), cont("old 2"), cont("old 3"),
                                        entry("ZZZ.ZIP", "Last")]
         desc["areas"][1]["files"] = [["ONE.ZIP", 30, "2026-01-05"], ["ZZZ.ZIP", 30, "2026-01-05"]]
-        t = Tree(desc)
-        try:
-            code, out, err = t.run("/S")
-            self.assertEqual((code, err), (0, ""))
-            self.assertIn("  ONE.ZIP already exists - overwriting description.", output_lines(out))
-            self.assertEqual(t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF"), [
-                ("1", "ONE.ZIP", 1, "20260105", tic("One", "TOOLS"), 0),
-                ("2", "", 0, "", "new line 2", 0),
-                ("1", "ZZZ.ZIP", 1, "20260105", "Last", 0),
-            ])
-            self.assertEqual(os.path.getsize(t.host("\\FILES\\TOOLS\\ONE.ZIP")), 10)
-        finally:
-            t.cleanup()
+        t = self.new_tree(desc)
+        code, out, err = t.run("/S")
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("  ONE.ZIP already exists - overwriting description.", output_lines(out))
+        self.assertEqual(t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF"), [
+            ("1", "ONE.ZIP", 1, "20260105", tic("One", "TOOLS"), 0),
+            ("2", "", 0, "", "new line 2", 0),
+            ("1", "ZZZ.ZIP", 1, "20260105", "Last", 0),
+        ])
+        self.assertEqual(os.path.getsize(t.host("\\FILES\\TOOLS\\ONE.ZIP")), 10)
 
     def test_a_deleted_default_entry_with_a_tag(self):
         # The BBS marked a tagged DEFAULT entry deleted while its file is still there: the
@@ -534,27 +536,25 @@ class DeletedRowsTest(unittest.TestCase):
             with self.subTest(blocked=blocked):
                 desc = small_library([entry("TWO.ZIP", tic("Two", "TOOLS")) + ["*"], cont("two line 2")],
                                      extra_files=[["TWO.ZIP", 20, "2026-01-05"]])
-                t = Tree(desc)
-                try:
-                    if blocked:
-                        os.makedirs(t.host("\\FILES\\TOOLS\\TWO.ZIP"))
-                    code, out, err = t.run("/S")
-                    self.assertEqual((code, err), (0, ""))
-                    lines = output_lines(out)
-                    self.assertIn("  Moving: TWO.ZIP to C:\\FILES\\TOOLS\\", lines)
-                    listed = [r[1:5] for r in t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF")]
-                    self.assertEqual(t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF"), [])
-                    self.assertFalse(os.path.exists(t.host("\\FILES\\DEFAULT\\TWO.ZIP")))
-                    if blocked:
-                        self.assertIn("ERROR: Cannot copy to file: C:\\FILES\\TOOLS\\TWO.ZIP", lines)
-                        self.assertEqual([r[0] for r in listed], ["ONE.ZIP"])
-                    else:
-                        self.assertEqual(listed, [("ONE.ZIP", 1, "20260105", tic("One", "TOOLS")),
-                                                  ("TWO.ZIP", 1, "20260105", tic("Two", "TOOLS")),
-                                                  ("", 0, "", "two line 2")])
-                        self.assertEqual(os.path.getsize(t.host("\\FILES\\TOOLS\\TWO.ZIP")), 20)
-                finally:
-                    t.cleanup()
+                t = self.new_tree(desc)
+                if blocked:
+                    os.makedirs(t.host("\\FILES\\TOOLS\\TWO.ZIP"))
+                code, out, err = t.run("/S")
+                self.assertEqual((code, err), (0, ""))
+                lines = output_lines(out)
+                self.assertIn("  Moving: TWO.ZIP to C:\\FILES\\TOOLS\\", lines)
+                listed = [r[1:5] for r in t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF")]
+                self.assertEqual(t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF"), [])
+                self.assertFalse(os.path.exists(t.host("\\FILES\\DEFAULT\\TWO.ZIP")))
+                if blocked:
+                    self.assertIn("ERROR: Cannot copy to file: C:\\FILES\\TOOLS\\TWO.ZIP", lines)
+                    self.assertEqual([r[0] for r in listed], ["ONE.ZIP"])
+                else:
+                    self.assertEqual(listed, [("ONE.ZIP", 1, "20260105", tic("One", "TOOLS")),
+                                              ("TWO.ZIP", 1, "20260105", tic("Two", "TOOLS")),
+                                              ("", 0, "", "two line 2")])
+                    self.assertEqual(os.path.getsize(t.host("\\FILES\\TOOLS\\TWO.ZIP")), 20)
+                t.cleanup()
 
     def test_many_overwrites_into_a_large_listing(self):
         # Each move whose name the listing has (letter case counts) says so, once; the others
@@ -567,19 +567,16 @@ class DeletedRowsTest(unittest.TestCase):
         desc = small_library([entry(n, tic("Moved " + n, "TOOLS")) for n in moved],
                              extra_files=[[n, 10, "2026-01-05"] for n in moved])
         desc["areas"][1]["listing"] = [entry(n, "Old " + n) for n in old]
-        t = Tree(desc)
-        try:
-            code, out, err = t.run("/S")
-            self.assertEqual((code, err), (0, ""))
-            said = [line[2:].split(" ")[0] for line in output_lines(out) if line.endswith("already exists - overwriting description.")]
-            self.assertEqual(said, again)
-            listed = t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF")
-            self.assertEqual([r[1] for r in listed], sorted(old + other_case + new + ["ONE.ZIP"]))
-            descriptions = {r[1]: r[4] for r in listed}
-            for n in again:
-                self.assertEqual(descriptions[n], tic("Moved " + n, "TOOLS"))
-        finally:
-            t.cleanup()
+        t = self.new_tree(desc)
+        code, out, err = t.run("/S")
+        self.assertEqual((code, err), (0, ""))
+        said = [line[2:].split(" ")[0] for line in output_lines(out) if line.endswith("already exists - overwriting description.")]
+        self.assertEqual(said, again)
+        listed = t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF")
+        self.assertEqual([r[1] for r in listed], sorted(old + other_case + new + ["ONE.ZIP"]))
+        descriptions = {r[1]: r[4] for r in listed}
+        for n in again:
+            self.assertEqual(descriptions[n], tic("Moved " + n, "TOOLS"))
 
     def test_only_a_deleted_entry_of_the_name(self):
         # The new entry is appended; the purge of the deleted one leaves the file, which the
@@ -587,43 +584,37 @@ class DeletedRowsTest(unittest.TestCase):
         desc = small_library()
         desc["areas"][1]["listing"] = [entry("ONE.ZIP", "Older one") + ["*"], cont("older 2")]
         desc["areas"][1]["files"] = [["ONE.ZIP", 30, "2026-01-05"]]
-        t = Tree(desc)
-        try:
-            code, out, err = t.run("/S")
-            self.assertEqual((code, err), (0, ""))
-            self.assertNotIn("already exists", out)
-            self.assertEqual(t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF"), [
-                ("1", "ONE.ZIP", 1, "20260105", tic("One", "TOOLS"), 0)])
-            self.assertEqual(os.path.getsize(t.host("\\FILES\\TOOLS\\ONE.ZIP")), 10)
-        finally:
-            t.cleanup()
+        t = self.new_tree(desc)
+        code, out, err = t.run("/S")
+        self.assertEqual((code, err), (0, ""))
+        self.assertNotIn("already exists", out)
+        self.assertEqual(t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF"), [
+            ("1", "ONE.ZIP", 1, "20260105", tic("One", "TOOLS"), 0)])
+        self.assertEqual(os.path.getsize(t.host("\\FILES\\TOOLS\\ONE.ZIP")), 10)
 
 
-class FileboneTest(unittest.TestCase):
+class FileboneTest(LibraryTest):
     """The lookup without lists, and a new area beside a DEFAULT area on a disk without a
     drive letter and without a row in the area list."""
 
     def test_no_filebone_lists(self):
-        t = Tree(small_library([entry("NEW.ZIP", tic("New", "NEWAREA"))],
-                               extra_files=[["NEW.ZIP", 10, "2026-01-05"]]))
-        try:
-            code, out, err = t.run("/S")
-            self.assertEqual((code, err), (0, ""))
-            self.assertEqual(output_lines(out)[7:], [stored("NEW.ZIP") + " - NEWAREA", "",
-                                                     "Sorting: \\BBS\\DIRFILES\\2\\KW000002.$$$"])
-            self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")], ["NEW.ZIP"])
-        finally:
-            t.cleanup()
+        t = self.new_tree(small_library([entry("NEW.ZIP", tic("New", "NEWAREA"))],
+                                        extra_files=[["NEW.ZIP", 10, "2026-01-05"]]))
+        code, out, err = t.run("/S")
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(output_lines(out)[7:], [stored("NEW.ZIP") + " - NEWAREA", "",
+                                                 "Sorting: \\BBS\\DIRFILES\\2\\KW000002.$$$"])
+        self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")], ["NEW.ZIP"])
 
     def test_an_unreadable_list_is_reported(self):
         # filebone.na is there but cannot be read; it might list the tag, so the area that
         # filebone.no names is not created: the entry stays in DEFAULT with an ERROR line.
-        base = Tree(small_library([entry("NEW.ZIP", tic("New", "NEWAREA"))],
-                                  extra_files=[["NEW.ZIP", 10, "2026-01-05"]]))
+        base = self.new_tree(small_library([entry("NEW.ZIP", tic("New", "NEWAREA"))],
+                                           extra_files=[["NEW.ZIP", 10, "2026-01-05"]]))
         write_text(base.host("\\FILES\\DEFAULT\\filebone.no"), "AREA NEWAREA 0 X New area\n")
         error = ("ERROR: Cannot read the filebone list C:\\FILES\\DEFAULT\\filebone.na: %s; "
                  "NEW.ZIP stays in DEFAULT.")
-        trial = base.clone()
+        trial = self.clone_tree(base)
         trace = os.path.join(trial.root, "trace.txt")
         write_text(trial.host("\\FILES\\DEFAULT\\filebone.na"), "AREA OTHER 0 X Other\n")
         code, out, err = trial.run("/S", env={"VARREL_FAULT_TRACE": trace, "VARREL_FAULT_ONLY": "read"})
@@ -640,83 +631,72 @@ class FileboneTest(unittest.TestCase):
             ("read", {"VARREL_FAULT_ONLY": "read", "VARREL_FAULT_AT": str(reads[0])},
              ["  Checking filebone.na for NEWAREA", error % "Input/output error"]),
         ]
-        try:
-            for kind, env, lines in cases:
-                with self.subTest(kind=kind):
-                    t = base.clone()
-                    try:
-                        if kind == "directory":
-                            os.mkdir(t.host("\\FILES\\DEFAULT\\") + "/filebone.na")
-                        else:
-                            write_text(t.host("\\FILES\\DEFAULT\\filebone.na"), "AREA OTHER 0 X Other\n")
-                        code, out, err = t.run("/S", env=env)
-                        # The entry waits for a list that can be read: work left undone.
-                        self.assertEqual(code, 1, out + err)
-                        self.assertIn("The sort pass ended with errors", err)
-                        self.assertEqual(output_lines(out)[7:], [stored("NEW.ZIP") + " - NEWAREA"] + lines +
-                                         ["Sorting: \\BBS\\DIRFILES\\2\\KW000002.$$$"])
-                        self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")],
-                                         ["NEW.ZIP"])
-                        self.assertEqual(t.rows("\\BBS\\CTL\\_GSET.DBF", "HIGHDIR"), [(10,)])
-                        self.assertEqual(len(t.rows("\\BBS\\CTL\\_TNAMES.DBF", "TICKAREA")), 2)
-                    finally:
-                        t.cleanup()
-        finally:
-            base.cleanup()
+        for kind, env, lines in cases:
+            with self.subTest(kind=kind):
+                t = self.clone_tree(base)
+                if kind == "directory":
+                    os.mkdir(t.host("\\FILES\\DEFAULT\\") + "/filebone.na")
+                else:
+                    write_text(t.host("\\FILES\\DEFAULT\\filebone.na"), "AREA OTHER 0 X Other\n")
+                code, out, err = t.run("/S", env=env)
+                # The entry waits for a list that can be read: work left undone.
+                self.assertEqual(code, 1, out + err)
+                self.assertIn("The sort pass ended with errors", err)
+                self.assertEqual(output_lines(out)[7:], [stored("NEW.ZIP") + " - NEWAREA"] + lines +
+                                 ["Sorting: \\BBS\\DIRFILES\\2\\KW000002.$$$"])
+                self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")],
+                                 ["NEW.ZIP"])
+                self.assertEqual(t.rows("\\BBS\\CTL\\_GSET.DBF", "HIGHDIR"), [(10,)])
+                self.assertEqual(len(t.rows("\\BBS\\CTL\\_TNAMES.DBF", "TICKAREA")), 2)
+                t.cleanup()
 
     def test_new_area_without_drive_letter_and_area_list_row(self):
         desc = small_library([entry("NEW.ZIP", tic("New", "NEWAREA"))],
                              extra_files=[["NEW.ZIP", 10, "2026-01-05"]], highdir=123)
         desc["areas"][0]["disk"] = "NODRIVE"
         desc["areas"][0]["arealist"] = False
-        t = Tree(desc)
-        try:
-            write_text(t.host("\\FILES\\DEFAULT\\filebone.no"), "AREA NEWAREA 0 X\n")
-            code, out, err = t.run("/S")
-            self.assertEqual((code, err), (0, ""))
-            self.assertEqual(output_lines(out)[7:], [
-                stored("NEW.ZIP") + " - NEWAREA",
-                "  Checking filebone.no for NEWAREA",
-                "*NEW AREA*  NEWAREA",
-                "  Creating: \\BBS\\DIRFILES\\4\\KW000124.DBF",
-                "  Creating: \\FILES\\NEWAREA",
-                "  Moving: NEW.ZIP to \\FILES\\NEWAREA\\",
-                "Sorting: \\BBS\\DIRFILES\\2\\KW000002.$$$",
-                "Sorting: \\BBS\\DIRFILES\\4\\KW000124.$$$",
-            ])
-            self.assertEqual(t.rows("\\BBS\\AREAS\\MAIN.DBF", "DISKNAME", "DIRPATH", "DIRDESC", "DIRFILE", "SECURITY"), [
-                ("NODRIVE", "\\FILES\\NEWAREA\\", "", "KW000124.DBF", None),
-                ("C-DRIVE", "\\FILES\\TOOLS\\", "TOOLS", "KW000002.DBF", 10),
-            ])
-            self.assertEqual(t.rows("\\BBS\\CTL\\_GSET.DBF", "HIGHDIR"), [(124,)])
-            self.assertEqual(t.files("\\FILES\\NEWAREA\\"), ["NEW.ZIP"])
-        finally:
-            t.cleanup()
+        t = self.new_tree(desc)
+        write_text(t.host("\\FILES\\DEFAULT\\filebone.no"), "AREA NEWAREA 0 X\n")
+        code, out, err = t.run("/S")
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(output_lines(out)[7:], [
+            stored("NEW.ZIP") + " - NEWAREA",
+            "  Checking filebone.no for NEWAREA",
+            "*NEW AREA*  NEWAREA",
+            "  Creating: \\BBS\\DIRFILES\\4\\KW000124.DBF",
+            "  Creating: \\FILES\\NEWAREA",
+            "  Moving: NEW.ZIP to \\FILES\\NEWAREA\\",
+            "Sorting: \\BBS\\DIRFILES\\2\\KW000002.$$$",
+            "Sorting: \\BBS\\DIRFILES\\4\\KW000124.$$$",
+        ])
+        self.assertEqual(t.rows("\\BBS\\AREAS\\MAIN.DBF", "DISKNAME", "DIRPATH", "DIRDESC", "DIRFILE", "SECURITY"), [
+            ("NODRIVE", "\\FILES\\NEWAREA\\", "", "KW000124.DBF", None),
+            ("C-DRIVE", "\\FILES\\TOOLS\\", "TOOLS", "KW000002.DBF", 10),
+        ])
+        self.assertEqual(t.rows("\\BBS\\CTL\\_GSET.DBF", "HIGHDIR"), [(124,)])
+        self.assertEqual(t.files("\\FILES\\NEWAREA\\"), ["NEW.ZIP"])
 
 
     def test_new_area_row_copies_the_live_default_row(self):
         # The area list still holds an old row of the DEFAULT area marked deleted before
         # the live one: the new area's row copies the live row and is itself live.
-        t = Tree(small_library([entry("NEW.ZIP", tic("New", "NEWAREA"))],
-                               extra_files=[["NEW.ZIP", 10, "2026-01-05"]]))
-        try:
-            write_text(t.host("\\FILES\\DEFAULT\\filebone.na"), "AREA NEWAREA 0 X New area\n")
-            old = {"DISKNAME": "C-DRIVE", "DIRPATH": "\\FILES\\DEFAULT\\", "DIRDESC": "Old incoming",
-                   "DIRFILE": "KW000001.DBF", "SECURITY": 99, "_deleted": True}
-            live = dict(old, DIRDESC="Incoming", SECURITY=25, _deleted=False)
-            tools = {"DISKNAME": "C-DRIVE", "DIRPATH": "\\FILES\\TOOLS\\", "DIRDESC": "Tools",
-                     "DIRFILE": "KW000002.DBF", "SECURITY": 10}
-            bbslib.write_rows(t.host("\\BBS\\AREAS\\MAIN.DBF"), bbslib.AREAS_FIELDS, [old, live, tools])
-            code, out, err = t.run("/S")
-            self.assertEqual((code, err), (0, ""))
-            self.assertIn("  Moving: NEW.ZIP to C:\\FILES\\NEWAREA\\", out)
-            self.assertEqual(t.rows("\\BBS\\AREAS\\MAIN.DBF", "DIRDESC", "DIRFILE", "SECURITY"), [
-                ("Incoming", "KW000001.DBF", 25),
-                ("New area", "KW000011.DBF", 25),
-                ("Tools", "KW000002.DBF", 10),
-            ])
-        finally:
-            t.cleanup()
+        t = self.new_tree(small_library([entry("NEW.ZIP", tic("New", "NEWAREA"))],
+                                        extra_files=[["NEW.ZIP", 10, "2026-01-05"]]))
+        write_text(t.host("\\FILES\\DEFAULT\\filebone.na"), "AREA NEWAREA 0 X New area\n")
+        old = {"DISKNAME": "C-DRIVE", "DIRPATH": "\\FILES\\DEFAULT\\", "DIRDESC": "Old incoming",
+               "DIRFILE": "KW000001.DBF", "SECURITY": 99, "_deleted": True}
+        live = dict(old, DIRDESC="Incoming", SECURITY=25, _deleted=False)
+        tools = {"DISKNAME": "C-DRIVE", "DIRPATH": "\\FILES\\TOOLS\\", "DIRDESC": "Tools",
+                 "DIRFILE": "KW000002.DBF", "SECURITY": 10}
+        bbslib.write_rows(t.host("\\BBS\\AREAS\\MAIN.DBF"), bbslib.AREAS_FIELDS, [old, live, tools])
+        code, out, err = t.run("/S")
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("  Moving: NEW.ZIP to C:\\FILES\\NEWAREA\\", out)
+        self.assertEqual(t.rows("\\BBS\\AREAS\\MAIN.DBF", "DIRDESC", "DIRFILE", "SECURITY"), [
+            ("Incoming", "KW000001.DBF", 25),
+            ("New area", "KW000011.DBF", 25),
+            ("Tools", "KW000002.DBF", 10),
+        ])
 
 
     def test_new_area_whose_listing_table_exists_is_refused(self):
@@ -731,37 +711,35 @@ class FileboneTest(unittest.TestCase):
                 desc["areas"][0]["files"] = [["NEW.ZIP", 10, "2026-01-05"]]
                 desc["areas"][1]["listing"] = [entry("KEEP.ZIP", "Kept")]
                 desc["areas"][1]["files"] = [["KEEP.ZIP", 10, "2026-01-05"]]
-                t = Tree(desc)
-                try:
-                    if taken.endswith("$$$"):
-                        made = t.host(taken[:-3] + "DBF")
-                        bbslib.write_listing(made, [entry("ONLY.ZIP", "Only copy")])
-                        os.rename(made, t.host(taken))
-                    write_text(t.host("\\FILES\\DEFAULT\\filebone.na"), "AREA NEWAREA 0 X New area\n")
-                    before = t.dump_all()
-                    with open(t.host(taken), "rb") as f:
-                        taken_bytes = f.read()
-                    dirs = sorted(d for d, _, _ in os.walk(t.root))
-                    code, out, err = t.run("/S")
-                    self.assertEqual((code, err), (0, ""))
-                    self.assertEqual(output_lines(out)[5:], [
-                        stored("NEW.ZIP") + " - NEWAREA",
-                        "  Checking filebone.na for NEWAREA",
-                        "*NEW AREA*  NEWAREA",
-                        "ERROR: The new area's listing table " + taken + " already exists (HIGHDIR in "
-                        "CTL\\_GSET lags behind the tables in use); NEW.ZIP stays in DEFAULT.",
-                    ])
-                    with open(t.host(taken), "rb") as f:
-                        self.assertEqual(f.read(), taken_bytes)
-                    self.assertEqual(t.dump_all(), before)
-                    self.assertEqual(sorted(d for d, _, _ in os.walk(t.root)), dirs)
-                    self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")], ["NEW.ZIP"])
-                    self.assertTrue(os.path.exists(t.host("\\FILES\\DEFAULT\\NEW.ZIP")))
-                finally:
-                    t.cleanup()
+                t = self.new_tree(desc)
+                if taken.endswith("$$$"):
+                    made = t.host(taken[:-3] + "DBF")
+                    bbslib.write_listing(made, [entry("ONLY.ZIP", "Only copy")])
+                    os.rename(made, t.host(taken))
+                write_text(t.host("\\FILES\\DEFAULT\\filebone.na"), "AREA NEWAREA 0 X New area\n")
+                before = t.dump_all()
+                with open(t.host(taken), "rb") as f:
+                    taken_bytes = f.read()
+                dirs = sorted(d for d, _, _ in os.walk(t.root))
+                code, out, err = t.run("/S")
+                self.assertEqual((code, err), (0, ""))
+                self.assertEqual(output_lines(out)[5:], [
+                    stored("NEW.ZIP") + " - NEWAREA",
+                    "  Checking filebone.na for NEWAREA",
+                    "*NEW AREA*  NEWAREA",
+                    "ERROR: The new area's listing table " + taken + " already exists (HIGHDIR in "
+                    "CTL\\_GSET lags behind the tables in use); NEW.ZIP stays in DEFAULT.",
+                ])
+                with open(t.host(taken), "rb") as f:
+                    self.assertEqual(f.read(), taken_bytes)
+                self.assertEqual(t.dump_all(), before)
+                self.assertEqual(sorted(d for d, _, _ in os.walk(t.root)), dirs)
+                self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")], ["NEW.ZIP"])
+                self.assertTrue(os.path.exists(t.host("\\FILES\\DEFAULT\\NEW.ZIP")))
+                t.cleanup()
 
 
-class FailedMoveTest(unittest.TestCase):
+class FailedMoveTest(LibraryTest):
     """A move that fails after its file step changes nothing."""
 
     def test_failed_rewrite_leaves_its_moves_in_default(self):
@@ -771,7 +749,7 @@ class FailedMoveTest(unittest.TestCase):
         desc["areas"][1]["files"] = [["TWO.ZIP", 30, "2026-01-05"]]
         # Find the rename that puts the target's new listing in place, on a trial tree: both
         # moves into TOOLS go into that one rewrite.
-        trial = Tree(desc)
+        trial = self.new_tree(desc)
         trace = os.path.join(trial.root, "trace.txt")
         code, out, err = trial.run("/S", env={"VARREL_FAULT_TRACE": trace})
         self.assertEqual(code, 0, out + err)
@@ -782,41 +760,38 @@ class FailedMoveTest(unittest.TestCase):
         trial.cleanup()
         self.assertEqual(len(renames), 1, ops)
 
-        t = Tree(desc)
-        try:
-            before = t.dump_all()
-            # The rename fails: the retry box reads end of input as Esc, the rewrite is given up.
-            code, out, err = t.run("/S", env={"VARREL_FAULT_AT": str(renames[0]),
-                                              "VARREL_FAULT_MODE": "fail"})
-            lines = output_lines(out)
-            # The moves are left for the next pass: exit code 1.
-            self.assertEqual(code, 1, out + err)
-            self.assertIn("  Moving: ONE.ZIP to C:\\FILES\\TOOLS\\", lines)
-            self.assertIn("  Moving: TWO.ZIP to C:\\FILES\\TOOLS\\", lines)
-            # One ERROR line for each move the rewrite held.
-            failure = "ERROR: Cannot update the listing of \\BBS\\DIRFILES\\2\\KW000002.DBF"
-            self.assertEqual(lines.count(failure), 2, lines)
-            # Both files lie in DEFAULT and are still listed there; the target keeps its own.
-            self.assertEqual(os.path.getsize(t.host("\\FILES\\DEFAULT\\TWO.ZIP")), 20)
-            self.assertTrue(os.path.exists(t.host("\\FILES\\DEFAULT\\ONE.ZIP")))
-            self.assertFalse(os.path.exists(t.host("\\FILES\\TOOLS\\ONE.ZIP")))
-            self.assertEqual(os.path.getsize(t.host("\\FILES\\TOOLS\\TWO.ZIP")), 30)
-            self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")],
-                             ["ONE.ZIP", "TWO.ZIP"])
-            self.assertEqual([r[1:5] for r in t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF")],
-                             [("TWO.ZIP", 1, "20260105", "Old two")])
-            after = t.dump_all()
-            self.assertIn(os.path.join("BBS", "DIRFILES", "2", "KW000002.DBF"), after)
-            self.assertEqual(t.leftovers(), [])
-            # The next pass does both moves.
-            code, out, err = t.run("/S")
-            self.assertEqual(code, 0, out + err)
-            self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF")],
-                             ["ONE.ZIP", "TWO.ZIP"])
-            self.assertEqual(os.path.getsize(t.host("\\FILES\\TOOLS\\TWO.ZIP")), 20)
-            self.assertNotEqual(before, t.dump_all())
-        finally:
-            t.cleanup()
+        t = self.new_tree(desc)
+        before = t.dump_all()
+        # The rename fails: the retry box reads end of input as Esc, the rewrite is given up.
+        code, out, err = t.run("/S", env={"VARREL_FAULT_AT": str(renames[0]),
+                                          "VARREL_FAULT_MODE": "fail"})
+        lines = output_lines(out)
+        # The moves are left for the next pass: exit code 1.
+        self.assertEqual(code, 1, out + err)
+        self.assertIn("  Moving: ONE.ZIP to C:\\FILES\\TOOLS\\", lines)
+        self.assertIn("  Moving: TWO.ZIP to C:\\FILES\\TOOLS\\", lines)
+        # One ERROR line for each move the rewrite held.
+        failure = "ERROR: Cannot update the listing of \\BBS\\DIRFILES\\2\\KW000002.DBF"
+        self.assertEqual(lines.count(failure), 2, lines)
+        # Both files lie in DEFAULT and are still listed there; the target keeps its own.
+        self.assertEqual(os.path.getsize(t.host("\\FILES\\DEFAULT\\TWO.ZIP")), 20)
+        self.assertTrue(os.path.exists(t.host("\\FILES\\DEFAULT\\ONE.ZIP")))
+        self.assertFalse(os.path.exists(t.host("\\FILES\\TOOLS\\ONE.ZIP")))
+        self.assertEqual(os.path.getsize(t.host("\\FILES\\TOOLS\\TWO.ZIP")), 30)
+        self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF")],
+                         ["ONE.ZIP", "TWO.ZIP"])
+        self.assertEqual([r[1:5] for r in t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF")],
+                         [("TWO.ZIP", 1, "20260105", "Old two")])
+        after = t.dump_all()
+        self.assertIn(os.path.join("BBS", "DIRFILES", "2", "KW000002.DBF"), after)
+        self.assertEqual(t.leftovers(), [])
+        # The next pass does both moves.
+        code, out, err = t.run("/S")
+        self.assertEqual(code, 0, out + err)
+        self.assertEqual([r[1] for r in t.listing("\\BBS\\DIRFILES\\2\\KW000002.DBF")],
+                         ["ONE.ZIP", "TWO.ZIP"])
+        self.assertEqual(os.path.getsize(t.host("\\FILES\\TOOLS\\TWO.ZIP")), 20)
+        self.assertNotEqual(before, t.dump_all())
 
     def test_a_fault_at_any_file_operation_loses_no_file(self):
         # One move that replaces an older file of the same name, with a fault at each counted
@@ -826,7 +801,7 @@ class FailedMoveTest(unittest.TestCase):
         desc = small_library([cont("one line 2")])
         desc["areas"][1]["listing"] = [entry("ONE.ZIP", "Old one")]
         desc["areas"][1]["files"] = [["ONE.ZIP", 30, "2026-01-05"]]
-        trial = Tree(desc)
+        trial = self.new_tree(desc)
         trace = os.path.join(trial.root, "trace.txt")
         code, out, err = trial.run("/S", env={"VARREL_FAULT_TRACE": trace})
         self.assertEqual(code, 0, out + err)
@@ -840,35 +815,33 @@ class FailedMoveTest(unittest.TestCase):
 
         for at in range(1, count + 1):
             with self.subTest(fault_at=at):
-                t = Tree(desc)
-                try:
-                    code, out, err = t.run("/S", env={"VARREL_FAULT_AT": str(at)})
-                    self.assertIn(code, (0, 1), out + err)
-                    sizes = [os.path.getsize(t.host("\\FILES\\%s\\ONE.ZIP" % d))
-                             for d in ("DEFAULT", "TOOLS") if os.path.exists(t.host("\\FILES\\%s\\ONE.ZIP" % d))]
-                    self.assertIn(10, sizes, out + err)
-                    moved = not os.path.exists(t.host("\\FILES\\DEFAULT\\ONE.ZIP")) and \
-                        not any(line.startswith("ERROR: ") for line in out.splitlines())
-                    if code == 0 and moved:
-                        self.assertEqual([r[4] for r in live(t, "\\BBS\\DIRFILES\\2\\KW000002.DBF")],
-                                         [tic("One", "TOOLS"), "one line 2"])
-                    code, out, err = t.run("/S")
-                    self.assertEqual((code, err), (0, ""), out)
-                    self.assertFalse(os.path.exists(t.host("\\FILES\\DEFAULT\\ONE.ZIP")), out)
-                    self.assertEqual(os.path.getsize(t.host("\\FILES\\TOOLS\\ONE.ZIP")), 10)
+                t = self.new_tree(desc)
+                code, out, err = t.run("/S", env={"VARREL_FAULT_AT": str(at)})
+                self.assertIn(code, (0, 1), out + err)
+                sizes = [os.path.getsize(t.host("\\FILES\\%s\\ONE.ZIP" % d))
+                         for d in ("DEFAULT", "TOOLS") if os.path.exists(t.host("\\FILES\\%s\\ONE.ZIP" % d))]
+                self.assertIn(10, sizes, out + err)
+                moved = not os.path.exists(t.host("\\FILES\\DEFAULT\\ONE.ZIP")) and \
+                    not any(line.startswith("ERROR: ") for line in out.splitlines())
+                if code == 0 and moved:
                     self.assertEqual([r[4] for r in live(t, "\\BBS\\DIRFILES\\2\\KW000002.DBF")],
                                      [tic("One", "TOOLS"), "one line 2"])
-                    self.assertEqual(live(t, "\\BBS\\DIRFILES\\1\\KW000001.DBF"), [])
-                    self.assertEqual(t.leftovers(), [])
-                finally:
-                    t.cleanup()
+                code, out, err = t.run("/S")
+                self.assertEqual((code, err), (0, ""), out)
+                self.assertFalse(os.path.exists(t.host("\\FILES\\DEFAULT\\ONE.ZIP")), out)
+                self.assertEqual(os.path.getsize(t.host("\\FILES\\TOOLS\\ONE.ZIP")), 10)
+                self.assertEqual([r[4] for r in live(t, "\\BBS\\DIRFILES\\2\\KW000002.DBF")],
+                                 [tic("One", "TOOLS"), "one line 2"])
+                self.assertEqual(live(t, "\\BBS\\DIRFILES\\1\\KW000001.DBF"), [])
+                self.assertEqual(t.leftovers(), [])
+                t.cleanup()
 
 
     def test_the_pass_after_a_crash_at_any_file_operation_lists_the_file(self):
         # The run ends at once at each counted file operation of a move in turn; the next pass
         # must leave the file listed, with its description, by the area it lies in.
         desc = small_library([cont("one line 2")])
-        trial = Tree(desc)
+        trial = self.new_tree(desc)
         trace = os.path.join(trial.root, "trace.txt")
         code, out, err = trial.run("/S", env={"VARREL_FAULT_TRACE": trace})
         self.assertEqual(code, 0, out + err)
@@ -878,22 +851,20 @@ class FailedMoveTest(unittest.TestCase):
 
         for at in range(1, count + 1):
             with self.subTest(crash_at=at):
-                t = Tree(desc)
-                try:
-                    t.run("/S", env={"VARREL_FAULT_AT": str(at), "VARREL_FAULT_MODE": "exit"})
-                    code, out, err = t.run("/S")
-                    self.assertEqual((code, err), (0, ""), out)
-                    where = "DEFAULT" if os.path.exists(t.host("\\FILES\\DEFAULT\\ONE.ZIP")) else "TOOLS"
-                    self.assertEqual(os.path.getsize(t.host("\\FILES\\%s\\ONE.ZIP" % where)), 10)
-                    table = "\\BBS\\DIRFILES\\%d\\KW00000%d.DBF" % ((1, 1) if where == "DEFAULT" else (2, 2))
-                    self.assertEqual([r[1:5] for r in t.listing(table) if not r[0].startswith("*")][:2],
-                                     [("ONE.ZIP", 1, "20260105", tic("One", "TOOLS")), ("", 0, "", "one line 2")],
-                                     out)
-                finally:
-                    t.cleanup()
+                t = self.new_tree(desc)
+                t.run("/S", env={"VARREL_FAULT_AT": str(at), "VARREL_FAULT_MODE": "exit"})
+                code, out, err = t.run("/S")
+                self.assertEqual((code, err), (0, ""), out)
+                where = "DEFAULT" if os.path.exists(t.host("\\FILES\\DEFAULT\\ONE.ZIP")) else "TOOLS"
+                self.assertEqual(os.path.getsize(t.host("\\FILES\\%s\\ONE.ZIP" % where)), 10)
+                table = "\\BBS\\DIRFILES\\%d\\KW00000%d.DBF" % ((1, 1) if where == "DEFAULT" else (2, 2))
+                self.assertEqual([r[1:5] for r in t.listing(table) if not r[0].startswith("*")][:2],
+                                 [("ONE.ZIP", 1, "20260105", tic("One", "TOOLS")), ("", 0, "", "one line 2")],
+                                 out)
+                t.cleanup()
 
 
-class AreaListCrashTest(unittest.TestCase):
+class AreaListCrashTest(LibraryTest):
     """The area list that a new area's row is added to is never seen with rows lost or
     duplicated, whichever file operation of the pass fails or ends the run."""
 
@@ -906,7 +877,7 @@ class AreaListCrashTest(unittest.TestCase):
         # Rows out of DIRDESC order, so that the sort moves rows around.
         desc["areas"].append({"tag": "ALPHA", "disk": "C-DRIVE", "dir": "\\FILES\\ALPHA\\", "table": 3,
                               "desc": "Alpha", "listing": []})
-        base = Tree(desc)
+        base = self.new_tree(desc)
         write_text(base.host("\\FILES\\DEFAULT\\filebone.na"), "AREA NEWAREA 0 X New area\n")
         arealist = "\\BBS\\AREAS\\MAIN.DBF"
 
@@ -915,36 +886,31 @@ class AreaListCrashTest(unittest.TestCase):
             self.assertTrue(size_ok, "file length disagrees with the header")
             return [(deleted, tuple(values)) for deleted, values in rows]
 
-        try:
-            old = records(base)
-            trial = base.clone()
-            trace = os.path.join(trial.root, "trace.txt")
-            code, out, err = trial.run("/S", env={"VARREL_FAULT_TRACE": trace})
-            self.assertEqual((code, err), (0, ""), out)
-            self.assertIn("*NEW AREA*  NEWAREA", out)
-            with open(trace) as f:
-                count = len(f.read().splitlines())
-            full = records(trial)
-            self.assertEqual(len(full), len(old) + 1)
-            self.assertEqual([r[1][2].strip() for r in full], ["Alpha", "Incoming", "New area", "Tools"])
-            self.assertEqual(os.listdir(trial.host("\\BBS\\AREAS\\")), ["MAIN.DBF"])
-            trial.cleanup()
+        old = records(base)
+        trial = self.clone_tree(base)
+        trace = os.path.join(trial.root, "trace.txt")
+        code, out, err = trial.run("/S", env={"VARREL_FAULT_TRACE": trace})
+        self.assertEqual((code, err), (0, ""), out)
+        self.assertIn("*NEW AREA*  NEWAREA", out)
+        with open(trace) as f:
+            count = len(f.read().splitlines())
+        full = records(trial)
+        self.assertEqual(len(full), len(old) + 1)
+        self.assertEqual([r[1][2].strip() for r in full], ["Alpha", "Incoming", "New area", "Tools"])
+        self.assertEqual(os.listdir(trial.host("\\BBS\\AREAS\\")), ["MAIN.DBF"])
+        trial.cleanup()
 
-            for mode in ("exit", "fail"):
-                for at in range(1, count + 1):
-                    with self.subTest(mode=mode, fault_at=at):
-                        t = base.clone()
-                        try:
-                            code, out, err = t.run("/S", env={"VARREL_FAULT_AT": str(at),
-                                                              "VARREL_FAULT_MODE": mode})
-                            after = records(t)
-                            self.assertIn(after, (old, full), out + err)
-                            if mode == "fail":
-                                self.assertEqual(os.listdir(t.host("\\BBS\\AREAS\\")), ["MAIN.DBF"])
-                        finally:
-                            t.cleanup()
-        finally:
-            base.cleanup()
+        for mode in ("exit", "fail"):
+            for at in range(1, count + 1):
+                with self.subTest(mode=mode, fault_at=at):
+                    t = self.clone_tree(base)
+                    code, out, err = t.run("/S", env={"VARREL_FAULT_AT": str(at),
+                                                      "VARREL_FAULT_MODE": mode})
+                    after = records(t)
+                    self.assertIn(after, (old, full), out + err)
+                    if mode == "fail":
+                        self.assertEqual(os.listdir(t.host("\\BBS\\AREAS\\")), ["MAIN.DBF"])
+                    t.cleanup()
 
 
 MEMO_FIELDS = "ENTRYTYPE N(2,0); DOSNAME C(12); SIZE N(4,0); DATE D; DESCRIPTIO C(76); DLCOUNT N(3,0); NOTE M"
@@ -979,16 +945,9 @@ def read_memo_listing(path):
     return version, rows
 
 
-class LibraryFaultsTest(unittest.TestCase):
+class LibraryFaultsTest(LibraryTest):
     """Memo listings, read-only files, names held by directories, listings of other layouts,
     damaged tables and directories that cannot be made, each in a whole pass."""
-
-    def setUp(self):
-        self.tree = None
-
-    def tearDown(self):
-        if self.tree:
-            self.tree.cleanup()
 
     def side_files(self, t):
         return [f for d in ("\\BBS\\DIRFILES\\1", "\\BBS\\DIRFILES\\2") for f in t.files(d)
@@ -1000,7 +959,7 @@ class LibraryFaultsTest(unittest.TestCase):
                 desc = small_library([cont("one line 2"), entry("OLD.ZIP", tic("Old again", "TOOLS")),
                                       entry("KEEP.ZIP", "Stays here")],
                                      extra_files=[["OLD.ZIP", 20, "2026-01-05"], ["KEEP.ZIP", 10, "2026-01-05"]])
-                self.tree = t = Tree(desc)
+                t = self.new_tree(desc)
                 default = t.host("\\BBS\\DIRFILES\\1\\KW000001.DBF")
                 tools = t.host("\\BBS\\DIRFILES\\2\\KW000002.DBF")
                 write_memo_listing(default, kind, [
@@ -1031,12 +990,11 @@ class LibraryFaultsTest(unittest.TestCase):
                 self.assertEqual((code, err), (0, ""), out)
                 self.assertEqual(self.side_files(t), [])
                 t.cleanup()
-                self.tree = None
 
     def test_a_target_name_held_by_a_directory_or_a_read_only_file(self):
         for held in ("directory", "read-only file"):
             with self.subTest(held=held):
-                self.tree = t = Tree(small_library())
+                t = self.new_tree(small_library())
                 target = t.host("\\FILES\\TOOLS\\ONE.ZIP")
                 if held == "directory":
                     os.makedirs(os.path.join(target, "SUB"))
@@ -1058,11 +1016,10 @@ class LibraryFaultsTest(unittest.TestCase):
                         self.assertEqual(f.read(), "old one")
                 self.assertEqual(t.leftovers(), [])
                 t.cleanup()
-                self.tree = None
 
     def test_a_new_area_whose_directory_cannot_be_made(self):
-        self.tree = t = Tree(small_library([entry("NEW.ZIP", tic("New", "NEWAREA"))],
-                                           extra_files=[["NEW.ZIP", 10, "2026-01-05"]]))
+        t = self.new_tree(small_library([entry("NEW.ZIP", tic("New", "NEWAREA"))],
+                                        extra_files=[["NEW.ZIP", 10, "2026-01-05"]]))
         write_text(t.host("\\FILES\\DEFAULT\\filebone.na"), "AREA NEWAREA 0 X New area\r\n")
         write_text(t.host("\\FILES\\NEWAREA"), "a plain file")
         before = {k: v for k, v in t.dump_all().items() if "KW000001" not in k}
@@ -1093,7 +1050,7 @@ class LibraryFaultsTest(unittest.TestCase):
                 tag = "TOOLS" if locked.endswith("DEFAULT") else "NEWAREA"
                 desc = small_library()
                 desc["areas"][0]["listing"] = [entry("ONE.ZIP", tic("One", tag))]
-                self.tree = t = Tree(desc)
+                t = self.new_tree(desc)
                 write_text(t.host("\\FILES\\DEFAULT\\filebone.na"), "AREA NEWAREA 0 X New area\r\n")
                 t.give_to(nobody)
                 before = {k: v for k, v in t.dump_all().items() if "KW000001" not in k}
@@ -1110,14 +1067,13 @@ class LibraryFaultsTest(unittest.TestCase):
                 self.assertEqual(t.files("\\FILES\\TOOLS"), [])
                 self.assertEqual(t.leftovers(), [])
                 t.cleanup()
-                self.tree = None
 
     def test_a_target_listing_that_cannot_be_read(self):
         import pwd
         if os.getuid() != 0:
             self.skipTest("needs root to run the pass as the user nobody")
         nobody = pwd.getpwnam("nobody")
-        self.tree = t = Tree(small_library())
+        t = self.new_tree(small_library())
         t.give_to(nobody)
         listing = t.host("\\BBS\\DIRFILES\\2\\KW000002.DBF")
         os.chmod(listing, 0o200)
@@ -1153,7 +1109,7 @@ class LibraryFaultsTest(unittest.TestCase):
                 desc["areas"][1]["fields"] = fields
                 desc["areas"][1]["listing"] = [entry("AAA.ZIP", "First")] if "DESCRIPTIO" in fields else []
                 desc["areas"][1]["files"] = [["AAA.ZIP", 10, "2026-01-05"]]
-                self.tree = t = Tree(desc)
+                t = self.new_tree(desc)
                 tools = "\\BBS\\DIRFILES\\2\\KW000002.DBF"
                 before = bbslib.dump(t.host(tools))
                 code, out, err = t.run("/S")
@@ -1172,12 +1128,11 @@ class LibraryFaultsTest(unittest.TestCase):
                         (2, "", "one line 2", "")])
                     self.assertEqual(t.listing("\\BBS\\DIRFILES\\1\\KW000001.DBF"), [])
                 t.cleanup()
-                self.tree = None
 
     def test_a_default_listing_of_an_unusable_layout_ends_the_pass_with_a_clear_error(self):
         desc = small_library()
         desc["areas"][0]["fields"] = "ENTRYTYPE N(1,0); DOSNAME C(12); SIZE N(4,0); DATE D; DESCRIPTIO C(76); DLCOUNT N(3,0)"
-        self.tree = t = Tree(desc)
+        t = self.new_tree(desc)
         code, out, err = t.run("/S")
         self.assertEqual(code, 1)
         self.assertIn("KW000001.DBF: the field ENTRYTYPE must be a number (or text) at least 2 wide.", err)
@@ -1185,8 +1140,8 @@ class LibraryFaultsTest(unittest.TestCase):
 
     def test_a_damaged_target_listing_stops_only_its_own_moves(self):
         games = {"tag": "GAMES", "disk": "C-DRIVE", "dir": "\\FILES\\GAMES\\", "table": 3, "listing": []}
-        self.tree = t = Tree(small_library([entry("GAME.ZIP", tic("Game", "GAMES"))], extra_areas=[games],
-                                           extra_files=[["GAME.ZIP", 10, "2026-01-05"]]))
+        t = self.new_tree(small_library([entry("GAME.ZIP", tic("Game", "GAMES"))], extra_areas=[games],
+                                        extra_files=[["GAME.ZIP", 10, "2026-01-05"]]))
         write_text(t.host("\\BBS\\DIRFILES\\2\\KW000002.DBF"), "not a table at all, but long enough " * 4)
         code, out, err = t.run("/S")
         # The other moves are made; the one into the damaged listing is left undone: exit code 1.
@@ -1203,8 +1158,8 @@ class LibraryFaultsTest(unittest.TestCase):
     def test_new_area_is_announced_before_the_settings_table_is_opened(self):
         for settings in ("missing", "without HIGHDIR"):
             with self.subTest(settings=settings):
-                self.tree = t = Tree(small_library([entry("NEW.ZIP", tic("New", "NEWAREA"))],
-                                                   extra_files=[["NEW.ZIP", 10, "2026-01-05"]]))
+                t = self.new_tree(small_library([entry("NEW.ZIP", tic("New", "NEWAREA"))],
+                                                extra_files=[["NEW.ZIP", 10, "2026-01-05"]]))
                 write_text(t.host("\\FILES\\DEFAULT\\filebone.na"), "AREA NEWAREA 0 X New area\r\n")
                 path = t.host("\\BBS\\CTL\\_GSET.DBF")
                 os.remove(path)
@@ -1215,7 +1170,6 @@ class LibraryFaultsTest(unittest.TestCase):
                 self.assertIn("  Checking filebone.na for NEWAREA\n*NEW AREA*  NEWAREA\n", out)
                 self.assertIn("HIGHDIR: Invalid Field." if settings != "missing" else "cannot be opened.", err)
                 t.cleanup()
-                self.tree = None
 
 
 def run_on_terminal(tree, *args):
@@ -1248,15 +1202,8 @@ def run_on_terminal(tree, *args):
     return code, shown, err
 
 
-class StandardOutputTest(unittest.TestCase):
+class StandardOutputTest(LibraryTest):
     """Progress lines on a terminal, in a pipe, and on a standard output that is closed."""
-
-    def setUp(self):
-        self.tree = None
-
-    def tearDown(self):
-        if self.tree:
-            self.tree.cleanup()
 
     def test_control_bytes_show_as_glyphs_on_a_terminal_only(self):
         # Names and tags from the network with control bytes (an escape sequence among them)
@@ -1267,81 +1214,65 @@ class StandardOutputTest(unittest.TestCase):
                    entry("LOST.ZIP", tic("Lost", "NOLIST")), entry("A\rB.ZIP", tic("Return", "TOOLS"))]
         files = [["UNSAFE.ZIP", 10, "2026-01-05"], ["LOST.ZIP", 10, "2026-01-05"]]
         nolist = {"tag": "NOLIST", "disk": "C-DRIVE", "dir": "\\FILES\\NOLIST\\", "table": 5, "listing": None}
-        self.tree = t = Tree(small_library(entries, [nolist], files))
-        other = t.clone()
-        try:
-            code, shown, err = run_on_terminal(t, "/S")
-            self.assertEqual((code, err), (0, b""))
-            text = shown.decode("utf-8")
-            self.assertIn("E\u2190[2J.ZIP    - TOOLS\n", text)
-            self.assertIn("UNSAFE.ZIP   - X\u263a\u2302Y\n", text)
-            self.assertIn("  Moving: CAF\u00c9.ZIP to C:\\FILES\\TOOLS\\\n", text)
-            self.assertIn("ERROR: Can't create temporary file for:\r\n\\BBS\\DIRFILES\\5\\KW000005.DBF\n", text)
-            self.assertIn("A\u266aB.ZIP      - TOOLS\n", text)  # a lone CR would return to the line's start
-            self.assertNotIn("\x1b", text)
-            # In a pipe the same lines keep their bytes.
-            code, out, err = other.run("/S")
-            self.assertEqual((code, err), (0, ""))
-            lines = output_lines(out)
-            self.assertIn(stored("E\x1b[2J.ZIP") + " - TOOLS", lines)
-            self.assertIn(stored("UNSAFE.ZIP") + " - X\x01\x7fY", lines)
-            self.assertIn(stored("A\rB.ZIP") + " - TOOLS", lines)
-            self.assertIn("  Moving: CAF\u00c9.ZIP to C:\\FILES\\TOOLS\\", lines)
-        finally:
-            other.cleanup()
+        t = self.new_tree(small_library(entries, [nolist], files))
+        other = self.clone_tree(t)
+        code, shown, err = run_on_terminal(t, "/S")
+        self.assertEqual((code, err), (0, b""))
+        text = shown.decode("utf-8")
+        self.assertIn("E\u2190[2J.ZIP    - TOOLS\n", text)
+        self.assertIn("UNSAFE.ZIP   - X\u263a\u2302Y\n", text)
+        self.assertIn("  Moving: CAF\u00c9.ZIP to C:\\FILES\\TOOLS\\\n", text)
+        self.assertIn("ERROR: Can't create temporary file for:\r\n\\BBS\\DIRFILES\\5\\KW000005.DBF\n", text)
+        self.assertIn("A\u266aB.ZIP      - TOOLS\n", text)  # a lone CR would return to the line's start
+        self.assertNotIn("\x1b", text)
+        # In a pipe the same lines keep their bytes.
+        code, out, err = other.run("/S")
+        self.assertEqual((code, err), (0, ""))
+        lines = output_lines(out)
+        self.assertIn(stored("E\x1b[2J.ZIP") + " - TOOLS", lines)
+        self.assertIn(stored("UNSAFE.ZIP") + " - X\x01\x7fY", lines)
+        self.assertIn(stored("A\rB.ZIP") + " - TOOLS", lines)
+        self.assertIn("  Moving: CAF\u00c9.ZIP to C:\\FILES\\TOOLS\\", lines)
 
     def test_a_closed_standard_output_does_not_stop_the_pass(self):
         # vrel_os2 /S | head: the reader has gone before the first line. The pass does all
         # of its work, says on standard error that its lines are lost, and ends with code 1.
-        self.tree = t = Tree(sample_library())
+        t = self.new_tree(sample_library())
         write_filebones(t)
-        expected = t.clone()
-        try:
-            code, out, err = expected.run("/S")
-            self.assertEqual((code, err), (0, ""))
-            reader, writer = os.pipe()
-            os.close(reader)
-            env = dict(os.environ, VARREL_DRIVE_C=t.root)
-            for key in [k for k in env if k.startswith("VARREL_FAULT_")]:
-                del env[key]
-            done = subprocess.run([t.exe, "/S"], cwd=t.root, env=env, stdin=subprocess.DEVNULL, stdout=writer,
-                                  stderr=subprocess.PIPE, timeout=60)
-            os.close(writer)
-            self.assertEqual(done.returncode, 1)
-            self.assertEqual(done.stderr, b"Standard output could not be written: progress lines are missing.\n")
-            self.assertEqual(t.dump_all(), expected.dump_all())
-            self.assertEqual([f[:2] for f in t.plain_files()], [f[:2] for f in expected.plain_files()])
-            self.assertEqual(t.leftovers(), [])
-        finally:
-            expected.cleanup()
+        expected = self.clone_tree(t)
+        code, out, err = expected.run("/S")
+        self.assertEqual((code, err), (0, ""))
+        reader, writer = os.pipe()
+        os.close(reader)
+        env = dict(os.environ, VARREL_DRIVE_C=t.root)
+        for key in [k for k in env if k.startswith("VARREL_FAULT_")]:
+            del env[key]
+        done = subprocess.run([t.exe, "/S"], cwd=t.root, env=env, stdin=subprocess.DEVNULL, stdout=writer,
+                              stderr=subprocess.PIPE, timeout=60)
+        os.close(writer)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr, b"Standard output could not be written: progress lines are missing.\n")
+        self.assertEqual(t.dump_all(), expected.dump_all())
+        self.assertEqual([f[:2] for f in t.plain_files()], [f[:2] for f in expected.plain_files()])
+        self.assertEqual(t.leftovers(), [])
 
 
-class JournalTest(unittest.TestCase):
+class JournalTest(LibraryTest):
     """The library lock, the repair of a stopped pass and the failures that leave work."""
-
-    def setUp(self):
-        self.tree = None
-
-    def tearDown(self):
-        if self.tree:
-            self.tree.cleanup()
 
     def default_commit(self, desc):
         """The number of the file operation that puts the DEFAULT working copy in place."""
-        trial = Tree(desc)
-        try:
-            trace = os.path.join(trial.root, "trace.txt")
-            code, out, err = trial.run("/S", env={"VARREL_FAULT_TRACE": trace})
-            self.assertEqual((code, err), (0, ""), out)
-            with open(trace) as f:
-                ops = [line.split(None, 2) for line in f.read().splitlines()]
-            return [int(op[0]) for op in ops if op[1] == "rename" and op[2].endswith("KW000001.$$$")][-1]
-        finally:
-            trial.cleanup()
+        trial = self.new_tree(desc)
+        trace = os.path.join(trial.root, "trace.txt")
+        code, out, err = trial.run("/S", env={"VARREL_FAULT_TRACE": trace})
+        self.assertEqual((code, err), (0, ""), out)
+        with open(trace) as f:
+            ops = [line.split(None, 2) for line in f.read().splitlines()]
+        return [int(op[0]) for op in ops if op[1] == "rename" and op[2].endswith("KW000001.$$$")][-1]
 
     def test_a_pass_waits_for_the_pass_that_holds_the_library(self):
         import fcntl
-        self.tree = t = Tree(small_library())
+        t = self.new_tree(small_library())
         with open(t.host("\\BBS\\CTL\\VARREL.LCK"), "w") as held:
             fcntl.lockf(held, fcntl.LOCK_EX)
             environment = dict(os.environ, VARREL_DRIVE_C=t.root)
@@ -1363,7 +1294,7 @@ class JournalTest(unittest.TestCase):
     def test_a_stopped_pass_is_completed_before_the_next_one(self):
         desc = small_library([cont("one line 2")])
         at = self.default_commit(desc)
-        self.tree = t = Tree(desc)
+        t = self.new_tree(desc)
         code, out, err = t.run("/S", env={"VARREL_FAULT_AT": str(at), "VARREL_FAULT_MODE": "exit"})
         self.assertEqual(code, 86)
         # The target lists the file and has it; DEFAULT still lists it.
@@ -1389,7 +1320,7 @@ class JournalTest(unittest.TestCase):
     def test_a_given_up_default_commit_is_a_failure(self):
         desc = small_library()
         at = self.default_commit(desc)
-        self.tree = t = Tree(desc)
+        t = self.new_tree(desc)
         code, out, err = t.run("/S", env={"VARREL_FAULT_AT": str(at), "VARREL_FAULT_MODE": "fail"})
         self.assertEqual(code, 1, out + err)
         self.assertIn("ERROR: Cannot update the listing of \\BBS\\DIRFILES\\1\\KW000001.DBF", output_lines(out))
@@ -1403,7 +1334,7 @@ class JournalTest(unittest.TestCase):
         desc = small_library()
         desc["areas"][0]["files"] = []
         desc["areas"][1]["files"] = [["ONE.ZIP", 30, "2026-01-05"]]
-        self.tree = t = Tree(desc)
+        t = self.new_tree(desc)
         code, out, err = t.run("/S")
         self.assertEqual((code, err), (0, ""), out)
         lines = output_lines(out)
@@ -1413,7 +1344,7 @@ class JournalTest(unittest.TestCase):
         self.assertEqual(os.path.getsize(t.host("\\FILES\\TOOLS\\ONE.ZIP")), 30)
 
     def test_a_damaged_journal_stops_the_pass_and_stays(self):
-        self.tree = t = Tree(small_library())
+        t = self.new_tree(small_library())
         write_text(t.host("\\BBS\\CTL\\VARREL.JNL"), "VARREL-JOURNAL 1\nSORT KW000002.DBF\n")
         before = t.dump_all()
         code, out, err = t.run("/S")
@@ -1423,15 +1354,8 @@ class JournalTest(unittest.TestCase):
         self.assertTrue(os.path.exists(t.host("\\BBS\\CTL\\VARREL.JNL")))
 
 
-class CommandLineTest(unittest.TestCase):
+class CommandLineTest(LibraryTest):
     """Arguments, exit codes, the configuration table and unattended runs."""
-
-    def setUp(self):
-        self.tree = None
-
-    def tearDown(self):
-        if self.tree:
-            self.tree.cleanup()
 
     def test_arguments(self):
         cases = [
@@ -1441,19 +1365,17 @@ class CommandLineTest(unittest.TestCase):
         ]
         for args, passes in cases:
             with self.subTest(args=args):
-                t = Tree(small_library())
-                try:
-                    code, out, err = t.run(*args)
-                    self.assertEqual((code, err), (0, ""))
-                    self.assertEqual(out.count("AUTO-CLEANING: "), passes)
-                    self.assertEqual(out.count("  Moving: ONE.ZIP"), min(passes, 1))
-                finally:
-                    t.cleanup()
+                t = self.new_tree(small_library())
+                code, out, err = t.run(*args)
+                self.assertEqual((code, err), (0, ""))
+                self.assertEqual(out.count("AUTO-CLEANING: "), passes)
+                self.assertEqual(out.count("  Moving: ONE.ZIP"), min(passes, 1))
+                t.cleanup()
 
     def test_default_row_in_any_case(self):
         desc = small_library()
         desc["areas"][0]["tag"] = "default"
-        self.tree = t = Tree(desc)
+        t = self.new_tree(desc)
         code, out, err = t.run("/S")
         self.assertEqual((code, err), (0, ""))
         self.assertIn("  Moving: ONE.ZIP to C:\\FILES\\TOOLS\\", out)
@@ -1461,7 +1383,7 @@ class CommandLineTest(unittest.TestCase):
     def test_no_default_area(self):
         desc = small_library()
         desc["areas"][0]["tag"] = "INCOMING"
-        self.tree = t = Tree(desc)
+        t = self.new_tree(desc)
         code, out, err = t.run("/S", "/S")
         self.assertEqual(code, 1)
         self.assertEqual(out, "")
@@ -1472,7 +1394,7 @@ class CommandLineTest(unittest.TestCase):
         # The first pass fails while it creates an area (the area list is missing) after it
         # has written its lines: exit code 1, its text, and no second pass.
         desc = small_library([entry("NEW.ZIP", tic("New", "NEWAREA"))], extra_files=[["NEW.ZIP", 10, "2026-01-05"]])
-        self.tree = t = Tree(desc)
+        t = self.new_tree(desc)
         write_text(t.host("\\FILES\\DEFAULT\\filebone.na"), "AREA NEWAREA 0 X New\n")
         os.remove(t.host("\\BBS\\AREAS\\MAIN.DBF"))
         code, out, err = t.run("/S", "/S")
@@ -1485,21 +1407,19 @@ class CommandLineTest(unittest.TestCase):
     def test_revisions(self):
         for revision, accepted in [(0.999, False), (None, False), (1.0, True), (2.5, True)]:
             with self.subTest(revision=revision):
-                t = Tree(small_library(), revision=revision)
-                try:
-                    code, out, err = t.run("/S")
-                    if accepted:
-                        self.assertEqual((code, err), (0, ""))
-                        self.assertIn("  Moving: ONE.ZIP", out)
-                    else:
-                        self.assertEqual(code, 1)
-                        self.assertEqual(out, "")
-                        self.assertIn("REVISION", err)
-                finally:
-                    t.cleanup()
+                t = self.new_tree(small_library(), revision=revision)
+                code, out, err = t.run("/S")
+                if accepted:
+                    self.assertEqual((code, err), (0, ""))
+                    self.assertIn("  Moving: ONE.ZIP", out)
+                else:
+                    self.assertEqual(code, 1)
+                    self.assertEqual(out, "")
+                    self.assertIn("REVISION", err)
+                t.cleanup()
 
     def test_first_run_creates_the_configuration(self):
-        self.tree = t = Tree(None, config=None)
+        t = self.new_tree(None, config=None)
         code, out, err = t.run()
         self.assertEqual((code, out, err), (0, "", ""))
         path = "\\VARREL\\CTL\\_GSET.DBF"
@@ -1518,7 +1438,7 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(t.rows(path, "REVISION"), [(1,)])
 
     def test_configuration_values_are_read_stripped(self):
-        self.tree = t = Tree(small_library(), config=("  \\BBS\\  ", " MAIN "))
+        t = self.new_tree(small_library(), config=("  \\BBS\\  ", " MAIN "))
         code, out, err = t.run("/S")
         self.assertEqual((code, err), (0, ""))
         self.assertIn("  Directory: MAIN - KW000001.$$$", out)
@@ -1529,20 +1449,18 @@ class CommandLineTest(unittest.TestCase):
         desc["tnames_fields"] = "TICKAREA C(20); DISKNAME C(15); DIRFILE C(12)"
         for close_stdin in (False, True):
             with self.subTest(close_stdin=close_stdin):
-                t = Tree(desc)
-                try:
-                    code, out, err = t.run("/S", close_stdin=close_stdin, timeout=30)
-                    self.assertEqual(code, 1)
-                    self.assertIn("Error Number", out)
-                    self.assertIn("DIRPATH: Invalid Field.", err)
-                    self.assertEqual(t.leftovers(), [])
-                finally:
-                    t.cleanup()
+                t = self.new_tree(desc)
+                code, out, err = t.run("/S", close_stdin=close_stdin, timeout=30)
+                self.assertEqual(code, 1)
+                self.assertIn("Error Number", out)
+                self.assertIn("DIRPATH: Invalid Field.", err)
+                self.assertEqual(t.leftovers(), [])
+                t.cleanup()
 
     def test_program_outside_the_drive_uses_the_current_directory(self):
         # Not installed in the tree: the program file lies under no mapped drive, so the
         # current directory (the tree's C:\\VARREL) serves as the program directory.
-        self.tree = t = Tree(small_library(), install=False)
+        t = self.new_tree(small_library(), install=False)
         env = dict(os.environ, VARREL_DRIVE_C=t.root)
         done = subprocess.run([os.path.abspath(PROGRAM), "/S"], cwd=t.program_dir, env=env,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
@@ -1550,7 +1468,7 @@ class CommandLineTest(unittest.TestCase):
         self.assertIn(b"  Moving: ONE.ZIP", done.stdout)
 
     def test_program_started_from_elsewhere_finds_its_configuration(self):
-        self.tree = t = Tree(small_library())
+        t = self.new_tree(small_library())
         env = dict(os.environ, VARREL_DRIVE_C=t.root)
         done = subprocess.run([t.exe, "/S"], cwd=t.host("\\FILES\\"), env=env,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
