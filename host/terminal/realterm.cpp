@@ -1,82 +1,53 @@
-// The real-terminal presenter: the screen model shown through ncursesw, keys read from
-// standard input, standard output routed through the teletype while the full screen is up,
-// and the terminal given back at exit and on the terminating signals.
-#include <curses.h>
-
+// The real-terminal presenter: the screen model shown on the terminal through the control
+// strings of its terminfo entry, only the changed cells, all of one picture in one write; keys
+// read from standard input; the terminal given back at exit and on the terminating signals.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <langinfo.h>
 #include <poll.h>
-#include <streambuf>
 #include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include "host/terminal/cp437.h"
 #include "host/terminal/internal/state.h"
+#include "host/terminal/internal/termstyle.h"
 
 namespace terminal {
 namespace detail {
 namespace {
 
-// std::cout's and C stdout's text while the full screen is up: a line end becomes CR LF, as a
-// terminal would show it.
-void toTeletype(const char* text, std::size_t count) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (text[i] == '\n') {
-            if (i > start) teletype(text + start, i - start);
-            teletype("\r\n", 2);
-            start = i + 1;
-        }
-    }
-    if (count > start) teletype(text + start, count - start);
-}
-
-class TeletypeBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override {
-        if (c == traits_type::eof()) return traits_type::not_eof(c);
-        const char ch = static_cast<char>(c);
-        toTeletype(&ch, 1);
-        return c;
-    }
-    std::streamsize xsputn(const char* text, std::streamsize count) override {
-        toTeletype(text, static_cast<std::size_t>(count));
-        return count;
-    }
-};
-
-ssize_t cookieWrite(void*, const char* text, size_t count) {
-    toTeletype(text, count);
-    return static_cast<ssize_t>(count);
-}
-
 struct Presenter {
-    bool active = false;        // curses is running
+    bool active = false;        // the terminal is taken over
     int outFd = -1;
-    FILE* outFile = nullptr;
-    SCREEN* screen = nullptr;
+    bool ownFd = false;         // opened here (standard input's terminal, /dev/tty)
     termios savedModes{};
     bool haveSavedModes = false;
     int modesFd = -1;
+    TerminalStrings strings;
+    int lines = rows;
+    int cols = columns;
 
     std::array<std::uint8_t, screenBytes> shown{};
     bool shownValid = false;
     bool tooSmall = false;
-    int colours = 0;            // 0: none, 8: bright as bold, 16: all sixteen
+    int shownAttribute = -1;    // the attribute the terminal writes in; -1 unknown
     CursorShape shownShape{0, 0, 0, 0};
     bool shapeValid = false;
-    std::string setShapeBlock, setShapeUnderline, resetShape;
-    bool hasAlternateScreen = false;
+    int shownRow = -1;
+    int shownColumn = -1;
+    std::string pending;        // control strings for the next write (entering the full screen)
+
+    int probed = -1;            // the display, once looked at
 
     // Written by the signal handlers; built before they are installed and not changed after.
     std::string restoreBytes;
@@ -84,13 +55,6 @@ struct Presenter {
     bool handlersInstalled = false;
 
     termios lineModeSaved{};
-
-    TeletypeBuffer teletypeBuffer;
-    std::streambuf* savedCout = nullptr;
-    FILE* savedStdout = nullptr;
-    FILE* stdoutCookie = nullptr;
-    FILE* savedStderr = nullptr;
-    FILE* stderrCookie = nullptr;
 };
 
 Presenter& presenter() { return GlobalObject<Presenter>::lasting(); }
@@ -141,74 +105,48 @@ void removeHandlers(Presenter& p) {
     p.handlersInstalled = false;
 }
 
-std::string capability(const char* name) {
-    const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-    return value;
+void writeAll(int fd, const std::string& out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = write(fd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
 }
 
-std::string capability(const char* name, int parameter) {
-    const std::string format = capability(name);
-    if (format.empty()) return {};
-    const char* value = tiparm(format.c_str(), parameter);
-    return value ? value : "";
+// A descriptor opened here goes above the standard ones: with standard input closed it would
+// take descriptor 0, and the key reads would then wait on the terminal instead of reading the
+// end of input.
+int aboveStandard(int fd) {
+    if (fd < 0 || fd > 2) return fd;
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    return copy;
 }
 
-// The curses colour of a text-mode colour 0-7 (blue and red, cyan and brown swap places).
-short cursesColour(int pc) {
-    static const short map[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                                 COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-    return map[pc & 7];
-}
-
-// Pair 0 is light grey on black, the terminal's usual default.
-short pairOf(const Presenter& p, int foreground, int background) {
-    if (p.colours == 16) return static_cast<short>(background * 16 + (foreground ^ 7));
-    return static_cast<short>(background * 8 + ((foreground & 7) ^ 7));
-}
-
-void setUpColours(Presenter& p) {
-    p.colours = 0;
-    if (!has_colors() || start_color() == ERR) return;
-    if (COLORS >= 16 && COLOR_PAIRS >= 128)
-        p.colours = 16;
-    else if (COLORS >= 8 && COLOR_PAIRS >= 64)
-        p.colours = 8;
-    else
-        return;
-    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-    const int foregrounds = p.colours == 16 ? 16 : 8;
-    for (int background = 0; background < 8; ++background) {
-        for (int foreground = 0; foreground < foregrounds; ++foreground) {
-            const short pair = pairOf(p, foreground, background);
-            if (pair == 0) continue;
-            const short fg = static_cast<short>(cursesColour(foreground) + (foreground & 8));
-            init_pair(pair, fg, cursesColour(background));
+// The terminal the screen goes to: standard output, standard error, the terminal of standard
+// input, the process's controlling terminal; -1 when there is none.
+int openTerminal(bool& own) {
+    own = false;
+    if (isatty(STDOUT_FILENO)) return STDOUT_FILENO;
+    if (isatty(STDERR_FILENO)) return STDERR_FILENO;
+    own = true;
+    if (isatty(STDIN_FILENO)) {
+        if (const char* name = ttyname(STDIN_FILENO)) {
+            const int fd = aboveStandard(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+            if (fd >= 0) return fd;
         }
     }
+    const int fd = aboveStandard(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (fd < 0) own = false;
+    return fd;
 }
 
-attr_t cellAttributes(const Presenter& p, std::uint8_t attribute, short& pair) {
-    const int foreground = attribute & 0x0F;
-    const int background = (attribute >> 4) & 0x07;
-    attr_t extra = (attribute & 0x80) ? A_BLINK : A_NORMAL;
-    if (p.colours == 0) {
-        pair = 0;
-        if (background != 0) extra |= A_REVERSE;
-        if (foreground & 8) extra |= A_BOLD;
-        return extra;
-    }
-    pair = pairOf(p, foreground, background);
-    if (p.colours == 8 && (foreground & 8)) extra |= A_BOLD;
-    return extra;
-}
-
-// A control string (one without padding) straight to the terminal, after what curses has
-// sent; standard output may be routed through the teletype meanwhile, so putp will not do.
-void sendControl(const std::string& control) {
-    if (control.empty()) return;
-    std::fputs(control.c_str(), presenter().outFile);
-    std::fflush(presenter().outFile);
+// The terminal type; without TERM a VT100 is assumed.
+const char* terminalType() {
+    const char* type = std::getenv("TERM");
+    return type != nullptr && *type != '\0' ? type : "vt100";
 }
 
 bool shapeHidden(const CursorShape& shape) { return shape.attribute == 0xFFFF || (shape.start & 0x20) != 0; }
@@ -218,167 +156,161 @@ bool shapeIsBlock(const CursorShape& shape) {
     return height * 2 > state().cellHeight;
 }
 
-void showTooSmall() {
-    erase();
-    const char* lines[] = {"The screen needs a terminal", "of at least 80 columns and 25 rows.",
-                           "Please enlarge the window."};
-    for (int i = 0; i < 3 && i < LINES; ++i) mvaddnstr(i, 0, lines[i], COLS > 0 ? COLS : 1);
-    curs_set(0);
-    refresh();
+void readSize(Presenter& p) {
+    winsize size{};
+    if (ioctl(p.outFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        p.lines = size.ws_row;
+        p.cols = size.ws_col;
+    }
 }
 
-void applyResize(Presenter& p) {
-    resizePending = 0;
-    winsize size{};
-    if (ioctl(p.outFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-        resizeterm(size.ws_row, size.ws_col);
-    p.shownValid = false;
-    p.shapeValid = false;
-    clearok(curscr, TRUE);
+void tooSmallPicture(Presenter& p, std::string& out) {
+    const TerminalStrings& s = p.strings;
+    out += s.sgr0 + s.clear;
+    const char* text[] = {"The screen needs a terminal", "of at least 80 columns and 25 rows.",
+                          "Please enlarge the window."};
+    for (int i = 0; i < 3 && i < p.lines; ++i) {
+        out += cursorTo(s, i, 0);
+        out.append(text[i], std::min<std::size_t>(std::strlen(text[i]), static_cast<std::size_t>(p.cols)));
+    }
+    out += s.hideCursor;
+    p.shownAttribute = -1;
+}
+
+// The changed cells of one row, in runs: a gap of up to three unchanged cells is written over
+// again, which is shorter than a cursor move.
+void drawRow(Presenter& p, std::string& out, int row, bool& inAcs) {
+    const State& st = state();
+    const TerminalStrings& s = p.strings;
+    auto changed = [&](int column) {
+        const std::size_t i = (static_cast<std::size_t>(row) * columns + column) * 2;
+        return !p.shownValid || p.shown[i] != st.cells[i] || p.shown[i + 1] != st.cells[i + 1];
+    };
+    int column = 0;
+    while (column < columns) {
+        if (!changed(column)) {
+            ++column;
+            continue;
+        }
+        int end = column;
+        for (int j = column + 1, gap = 0; j < columns && gap <= 3; ++j) {
+            if (changed(j)) {
+                end = j;
+                gap = 0;
+            } else {
+                ++gap;
+            }
+        }
+        out += cursorTo(s, row, column);
+        for (int c = column; c <= end; ++c) {
+            if (row == rows - 1 && c == columns - 1 && s.lastCellScrolls) break;
+            const std::size_t i = (static_cast<std::size_t>(row) * columns + c) * 2;
+            if (st.cells[i + 1] != p.shownAttribute) {
+                if (inAcs) out += s.exitAcs;
+                inAcs = false;
+                out += attributeControl(s, st.cells[i + 1]);
+                p.shownAttribute = st.cells[i + 1];
+            }
+            appendGlyph(out, s, st.cells[i], inAcs);
+        }
+        p.shownRow = -1;
+        column = end + 1;
+    }
+}
+
+// The cursor's shape and place. A terminal that cannot hide its cursor gets it parked in
+// the bottom right corner while it is hidden.
+void drawCursor(Presenter& p, std::string& out) {
+    const State& st = state();
+    const TerminalStrings& s = p.strings;
+    const CursorShape& shape = st.shape;
+    const bool hidden = shapeHidden(shape);
+    if (!p.shapeValid || std::memcmp(&shape, &p.shownShape, sizeof shape) != 0) {
+        if (hidden) {
+            out += s.hideCursor;
+        } else {
+            const bool block = shapeIsBlock(shape);
+            const std::string& style = block ? s.shapeBlock : s.shapeUnderline;
+            out += style.empty() && block && !s.visibleCursor.empty() ? s.visibleCursor : s.normalCursor;
+            out += style;
+        }
+        p.shownShape = shape;
+        p.shapeValid = true;
+    }
+    const bool parked = hidden && s.hideCursor.empty();
+    const int row = parked ? rows - 1 : st.row;
+    const int column = parked ? columns - 1 : st.column;
+    if (row != p.shownRow || column != p.shownColumn) {
+        out += cursorTo(s, row, column);
+        p.shownRow = row;
+        p.shownColumn = column;
+    }
 }
 
 void draw(Presenter& p) {
     if (!p.active) return;
-    if (resizePending) applyResize(p);
-    if (LINES < rows || COLS < columns) {
-        if (!p.tooSmall || !p.shownValid) showTooSmall();
+    std::string out;
+    out.swap(p.pending);
+    if (resizePending) {
+        resizePending = 0;
+        readSize(p);
+        p.shownValid = false;
+        p.shapeValid = false;
+    }
+    if (p.lines < rows || p.cols < columns) {
+        if (!p.tooSmall || !p.shownValid) tooSmallPicture(p, out);
         p.tooSmall = true;
         p.shownValid = true;
         p.shapeValid = false;
+        p.shownRow = -1;
+        writeAll(p.outFd, out);
         return;
     }
     if (p.tooSmall) {
         p.tooSmall = false;
         p.shownValid = false;
-        erase();
     }
-    const State& s = state();
-    for (std::size_t i = 0; i < screenBytes; i += 2) {
-        if (p.shownValid && p.shown[i] == s.cells[i] && p.shown[i + 1] == s.cells[i + 1]) continue;
-        short pair = 0;
-        const attr_t attributes = cellAttributes(p, s.cells[i + 1], pair);
-        wchar_t glyph[2] = {static_cast<wchar_t>(cp437ToUnicode(s.cells[i])), 0};
-        cchar_t cell;
-        setcchar(&cell, glyph, attributes, pair, nullptr);
-        const int cellIndex = static_cast<int>(i / 2);
-        mvadd_wch(cellIndex / columns, cellIndex % columns, &cell);
+    if (!p.shownValid) {
+        out += p.strings.sgr0 + p.strings.clear;
+        p.shownAttribute = -1;
+        p.shownRow = -1;
     }
-    p.shown = s.cells;
+    bool inAcs = false;
+    for (int row = 0; row < rows; ++row) drawRow(p, out, row, inAcs);
+    if (inAcs) out += p.strings.exitAcs;
+    p.shown = state().cells;
     p.shownValid = true;
-
-    const CursorShape& shape = s.shape;
-    const std::string* style = nullptr;
-    if (!p.shapeValid || std::memcmp(&shape, &p.shownShape, sizeof shape) != 0) {
-        if (shapeHidden(shape)) {
-            curs_set(0);
-        } else {
-            const bool block = shapeIsBlock(shape);
-            style = block ? &p.setShapeBlock : &p.setShapeUnderline;
-            curs_set(style->empty() && block ? 2 : 1);
-        }
-        p.shownShape = shape;
-        p.shapeValid = true;
-    }
-    move(s.row, s.column);
-    refresh();
-    if (style != nullptr) sendControl(*style);
+    drawCursor(p, out);
+    if (!out.empty()) writeAll(p.outFd, out);
 }
 
-void redirectStandardOutput(Presenter& p) {
-    if (!isatty(STDOUT_FILENO)) return;
-    std::cout.flush();
-    std::fflush(stdout);
-    cookie_io_functions_t functions{};
-    functions.write = cookieWrite;
-    p.stdoutCookie = fopencookie(nullptr, "w", functions);
-    if (p.stdoutCookie == nullptr) return;
-    setvbuf(p.stdoutCookie, nullptr, _IOLBF, 1024);
-    p.savedStdout = stdout;
-    stdout = p.stdoutCookie;
-    p.savedCout = std::cout.rdbuf(&p.teletypeBuffer);
-}
-
-// C stdio's standard error too (a failed assertion's report, say): written over the full
-// screen it would vanish with it; through the teletype it stays in the picture left at exit.
-void redirectStandardError(Presenter& p) {
-    if (!isatty(STDERR_FILENO)) return;
-    std::fflush(stderr);
-    cookie_io_functions_t functions{};
-    functions.write = cookieWrite;
-    p.stderrCookie = fopencookie(nullptr, "w", functions);
-    if (p.stderrCookie == nullptr) return;
-    setvbuf(p.stderrCookie, nullptr, _IONBF, 0);
-    p.savedStderr = stderr;
-    stderr = p.stderrCookie;
-}
-
-void restoreStandardError(Presenter& p) {
-    if (p.stderrCookie == nullptr) return;
-    std::fflush(p.stderrCookie);
-    stderr = p.savedStderr;
-    std::fclose(p.stderrCookie);
-    p.stderrCookie = nullptr;
-}
-
-void restoreStandardOutput(Presenter& p) {
-    if (p.savedCout != nullptr) {
-        std::cout.flush();
-        std::cout.rdbuf(p.savedCout);
-        p.savedCout = nullptr;
-    }
-    if (p.stdoutCookie != nullptr) {
-        std::fflush(p.stdoutCookie);
-        stdout = p.savedStdout;
-        std::fclose(p.stdoutCookie);
-        p.stdoutCookie = nullptr;
-    }
-}
-
-// The last picture written out once more after curses has let go of the terminal, so that it
-// stays visible after the program: on the normal screen of a terminal whose full screen lived
-// on its alternate screen, else over itself (curses clears the bottom row when it ends).
+// The last picture written out once more after the terminal is given back, so that it stays
+// visible after the program: on the normal screen of a terminal whose full screen lived on its
+// alternate screen, else over itself.
 void leavePicture(const Presenter& p) {
-    const std::string plain = capability("sgr0");
-    const std::string bold = capability("bold");
-    const std::string blink = capability("blink");
-    std::string out;
-    if (!p.hasAlternateScreen) {
-        const std::string cup = capability("cup");
-        const char* home = cup.empty() ? nullptr : tiparm(cup.c_str(), 0, 0);
-        out += home ? std::string(home) : capability("home");
-    }
-    const State& s = state();
-    int last = -1;
+    const TerminalStrings& s = p.strings;
+    std::string out = s.enableAcs;
+    if (s.enterFullScreen.empty()) out += s.cup.empty() ? s.home : cursorTo(s, 0, 0);
+    const State& st = state();
+    bool inAcs = false;
     for (int row = 0; row < rows; ++row) {
+        int last = -1;
         for (int column = 0; column < columns; ++column) {
             const std::size_t i = (static_cast<std::size_t>(row) * columns + column) * 2;
-            const int attribute = s.cells[i + 1];
-            if (attribute != last) {
-                out += plain;
-                const int foreground = attribute & 0x0F;
-                const int background = (attribute >> 4) & 0x07;
-                if (p.colours != 0) {
-                    const int fg = cursesColour(foreground) + (p.colours == 16 ? (foreground & 8) : 0);
-                    out += capability("setaf", fg);
-                    out += capability("setab", cursesColour(background));
-                }
-                if ((foreground & 8) && p.colours != 16) out += bold;
-                if (attribute & 0x80) out += blink;
-                last = attribute;
+            if (st.cells[i + 1] != last) {
+                if (inAcs) out += s.exitAcs;
+                inAcs = false;
+                out += attributeControl(s, st.cells[i + 1]);
+                last = st.cells[i + 1];
             }
-            appendUtf8(out, cp437ToUnicode(s.cells[i]));
+            appendGlyph(out, s, st.cells[i], inAcs);
         }
-        out += plain;
-        last = -1;
+        if (inAcs) out += s.exitAcs;
+        inAcs = false;
+        out += s.sgr0;
         out += "\r\n";
     }
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = write(p.outFd, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
+    writeAll(p.outFd, out);
 }
 
 // A terminal too small for the picture gets, on a new line, only what the teletype wrote
@@ -390,103 +322,98 @@ void leaveTeletypeText(const Presenter& p) {
         if (byte == '\n')
             out += "\r\n";
         else if (byte != '\r')
-            appendUtf8(out, cp437ToUnicode(byte));
+            appendPlainGlyph(out, p.strings, byte);
     }
     if (out.size() > 2) out += "\r\n";
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = write(p.outFd, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
+    writeAll(p.outFd, out);
 }
 
-void ensureUtf8Locale() {
+// The terminal's description, under the locale's encoding; false when the screen cannot be
+// shown on it.
+bool describeTerminal(int fd, TerminalStrings& strings) {
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
-    if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    const bool utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+    if (!readTerminalStrings(terminalType(), fd, strings) || strings.cup.empty()) return false;
+    strings.utf8 = utf8;
+    return true;
 }
 
 }  // namespace
 
-void presenterStart() {
+Display presenterProbe() {
+    Presenter& p = presenter();
+    if (p.active) return Display::shown;
+    if (p.probed < 0) {
+        bool own = false;
+        const int fd = openTerminal(own);
+        if (fd < 0) {
+            p.probed = static_cast<int>(Display::noTerminal);
+        } else {
+            TerminalStrings strings;
+            p.probed = static_cast<int>(describeTerminal(fd, strings) ? Display::shown : Display::cannotShow);
+            if (own) close(fd);
+        }
+    }
+    return static_cast<Display>(p.probed);
+}
+
+void presenterStart(bool routeStandardOutput) {
     Presenter& p = presenter();
     if (p.active) return;
-    if (isatty(STDOUT_FILENO))
-        p.outFd = STDOUT_FILENO;
-    else if (isatty(STDERR_FILENO))
-        p.outFd = STDERR_FILENO;
-    else
-        return;   // no terminal: the screen lives in memory only
-
+    bool own = false;
+    const int fd = openTerminal(own);
+    if (fd < 0) return;   // no terminal: the screen lives in memory only
+    if (!describeTerminal(fd, p.strings)) {
+        // A terminal without cursor addressing cannot show the screen.
+        if (own) close(fd);
+        return;
+    }
     std::cout.flush();
     std::fflush(stdout);
-    ensureUtf8Locale();
-    p.haveSavedModes = tcgetattr(p.outFd, &p.savedModes) == 0;
-    p.modesFd = p.outFd;
+    p.outFd = fd;
+    p.ownFd = own;
+    p.modesFd = fd;
+    p.haveSavedModes = tcgetattr(fd, &p.savedModes) == 0;
+    if (p.haveSavedModes) {
+        // Single keys at once, without echo, CR as it is typed; Ctrl-C stays a signal.
+        termios raw = p.savedModes;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        raw.c_iflag &= static_cast<tcflag_t>(~ICRNL);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        tcsetattr(fd, TCSADRAIN, &raw);
+    }
+    // Keys typed before the screen is there would act on a screen nobody has seen.
+    if (isatty(STDIN_FILENO)) tcflush(STDIN_FILENO, TCIFLUSH);
 
-    // Our own resize handler, installed first so that curses leaves SIGWINCH to us.
     struct sigaction action{};
     action.sa_handler = onResize;
     sigemptyset(&action.sa_mask);
     sigaction(SIGWINCH, &action, &p.oldWinch);
-
-    // Above the standard descriptors: with standard input closed a plain dup would take
-    // descriptor 0, and the key reads would then wait on the terminal instead of reading the
-    // end of input.
-    const int copy = fcntl(p.outFd, F_DUPFD_CLOEXEC, 3);
-    p.outFile = copy >= 0 ? fdopen(copy, "w") : nullptr;
-    if (p.outFile == nullptr) {
-        if (copy >= 0) close(copy);
-        sigaction(SIGWINCH, &p.oldWinch, nullptr);
-        return;
-    }
+    const TerminalStrings& s = p.strings;
+    p.restoreBytes = s.sgr0 + s.shapeReset + s.normalCursor + s.exitFullScreen + "\r\n";
     installHandlers(p);
-    const char* type = std::getenv("TERM");
-    if (type != nullptr && *type != '\0') p.screen = newterm(type, p.outFile, stdin);
-    if (p.screen == nullptr) p.screen = newterm("vt100", p.outFile, stdin);
-    if (p.screen != nullptr && capability("cup").empty()) {
-        // A terminal without cursor addressing cannot show the screen.
-        endwin();
-        delscreen(p.screen);
-        p.screen = nullptr;
-    }
-    if (p.screen == nullptr) {
-        std::fclose(p.outFile);
-        p.outFile = nullptr;
-        removeHandlers(p);
-        sigaction(SIGWINCH, &p.oldWinch, nullptr);
-        return;
-    }
+    readSize(p);
+
     p.active = true;
-    cbreak();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, FALSE);
-    scrollok(stdscr, FALSE);
-    typeahead(-1);
-    setUpColours(p);
-
-    p.setShapeBlock = capability("Ss", 2);
-    p.setShapeUnderline = capability("Ss", 4);
-    // Shape 0 is the terminal's own default; "Se" of many descriptions sets a steady block
-    // instead, which is not what the user had.
-    p.resetShape = capability("Ss", 0);
-    if (p.resetShape.empty()) p.resetShape = capability("Se");
-    p.hasAlternateScreen = !capability("rmcup").empty();
-    p.restoreBytes = capability("sgr0") + p.resetShape + capability("cnorm") + capability("rmcup") + "\r\n";
-
-    redirectStandardOutput(p);
-    redirectStandardError(p);
+    p.pending = s.enterFullScreen + s.enableAcs;
     p.shownValid = false;
     p.shapeValid = false;
-    clearok(curscr, TRUE);
-    draw(p);
+    p.tooSmall = false;
+    routeStandardStreams(routeStandardOutput || isatty(STDOUT_FILENO));
+}
+
+void presenterClaim() {
+    if (presenter().active) routeStandardStreams(true);
 }
 
 void presenterUpdate() { draw(presenter()); }
+
+bool presenterShowsScreen() {
+    const Presenter& p = presenter();
+    return !p.active || !p.tooSmall;
+}
 
 // In line mode a terminal on standard input is switched to unbuffered input without echo for
 // the time of one key wait, so that single keys arrive at once.
@@ -543,27 +470,21 @@ int presenterRead(char* buffer, int size, int timeoutMs) {
 void presenterStop(bool leavePictureBehind) {
     Presenter& p = presenter();
     if (!p.active) return;
-    restoreStandardOutput(p);
-    restoreStandardError(p);
-    curs_set(1);
-    refresh();
-    sendControl(p.resetShape);
-    endwin();
-    const bool tooSmall = p.tooSmall;
+    unrouteStandardStreams();
+    const TerminalStrings& s = p.strings;
+    writeAll(p.outFd, s.sgr0 + s.shapeReset + s.normalCursor + s.exitFullScreen);
     if (leavePictureBehind) {
-        if (!tooSmall) {
+        if (!p.tooSmall)
             leavePicture(p);
-        } else {
+        else
             leaveTeletypeText(p);
-        }
     }
-    if (p.haveSavedModes) tcsetattr(p.modesFd, TCSANOW, &p.savedModes);
+    if (p.haveSavedModes) tcsetattr(p.modesFd, TCSADRAIN, &p.savedModes);
     removeHandlers(p);
     sigaction(SIGWINCH, &p.oldWinch, nullptr);
-    delscreen(p.screen);
-    p.screen = nullptr;
-    std::fclose(p.outFile);
-    p.outFile = nullptr;
+    if (p.ownFd) close(p.outFd);
+    p.outFd = -1;
+    p.ownFd = false;
     p.active = false;
     p.haveSavedModes = false;
     p.restoreBytes.clear();

@@ -1,6 +1,7 @@
 #include "host/terminal/screen.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,9 @@ using detail::state;
 
 // Escape delay: how long a lone Esc byte waits for the rest of a key sequence.
 constexpr int escapeDelayMs = 25;
+// While teletype output runs (a pass's progress lines), the terminal is brought up to date at
+// most this often.
+constexpr auto teletypeInterval = std::chrono::milliseconds(4);
 
 // At exit, after the program's own static objects (their destructors may still draw): the
 // terminal back to normal, or the open line on standard error ended.
@@ -78,13 +82,18 @@ void beginDrawing() {
     s.full = true;
     if (!s.headless) {
         std::fflush(stderr);
-        detail::presenterStart();
+        detail::presenterStart(s.claimed);
     }
 }
 
-void changed() {
-    State& s = state();
-    if (s.full && !s.headless) detail::presenterUpdate();
+void changed() { state().dirty = true; }
+
+// The terminal brought up to date with what changed.
+void present(State& s) {
+    if (!s.dirty || !s.full || s.headless) return;
+    s.dirty = false;
+    detail::presenterUpdate();
+    s.lastPresent = std::chrono::steady_clock::now();
 }
 
 void scrollWhole(State& s, std::uint8_t attribute) {
@@ -148,7 +157,10 @@ std::string plainTeletypeText(const char* text, std::size_t count) {
 }
 
 // The next key of the real terminal (or of whatever standard input is).
+// A key is only taken while the terminal shows the screen: before that it would act on a
+// picture that nobody has seen, so it is thrown away (the end of input is not).
 bool realKey(State& s, Key& key, bool wait, bool* ended = nullptr) {
+    present(s);
     if (!s.decodedKeys.empty()) {
         key = s.decodedKeys.front();
         s.decodedKeys.pop_front();
@@ -156,7 +168,10 @@ bool realKey(State& s, Key& key, bool wait, bool* ended = nullptr) {
     }
     const detail::KeyWait keyWait;
     for (;;) {
-        if (s.decoder.next(key, s.inputEnded)) return true;
+        if (s.decoder.next(key, s.inputEnded)) {
+            if (detail::presenterShowsScreen()) return true;
+            continue;
+        }
         if (s.inputEnded) {
             // A closed input has an Esc ready for every wait, so no wait lasts forever.
             if (!wait) return false;
@@ -268,6 +283,7 @@ void teletype(const char* text, std::size_t count) {
         s.errorLineOpen = plain.back() != '\n';
     }
     changed();
+    if (std::chrono::steady_clock::now() - s.lastPresent >= teletypeInterval) present(s);
 }
 
 void setCursor(int row, int column) {
@@ -340,5 +356,24 @@ void flushKeys() {
 }
 
 bool fullScreen() { return state().full; }
+
+Display display() {
+    if (state().headless) return Display::shown;
+    return detail::presenterProbe();
+}
+
+Display claimScreen() {
+    State& s = state();
+    const Display shown = display();
+    if (shown != Display::shown) return shown;
+    s.claimed = true;
+    if (s.full) {
+        // Already up: standard output joins it.
+        if (!s.headless) detail::presenterClaim();
+    } else {
+        beginDrawing();
+    }
+    return shown;
+}
 
 }  // namespace terminal

@@ -6,12 +6,28 @@
 // Presentation: by default the screen belongs to the real terminal, in line mode: nothing
 // touches the terminal and teletype output goes to standard error as plain text (UTF-8),
 // so a run that never draws stays an ordinary command-line program. The first full-screen
-// drawing (a cell or character write, a scroll) takes the terminal over (ncursesw): the whole
-// screen is shown, then only changed cells; from then on what the program writes to standard
-// output (std::cout and C stdio) is shown through the screen's teletype. At exit and on
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGABRT the terminal is given back in its normal mode
-// with the cursor visible, and at a normal exit the last picture is left on it. When the standard streams
-// lead to no terminal at all, the screen lives in memory only.
+// drawing (a cell or character write, a scroll) takes the terminal over: standard output if it
+// is a terminal, else standard error, the terminal of standard input, or /dev/tty. From then on
+// the terminal is brought up to date, only the changed cells, in one write, whenever the
+// program is about to wait for a key (or looks for one), and while teletype output runs at
+// most every few milliseconds; keys that arrive while the terminal is too small for the
+// screen are thrown away. What the program writes to standard output (std::cout and C stdio)
+// is shown through the screen's teletype when standard output is that terminal or the screen
+// was claimed (claimScreen). At exit and on SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGABRT the
+// terminal is given back in its normal mode with the cursor visible, and at a normal exit the
+// last picture is left on it. When no terminal that can show the screen is at hand (none
+// open, or a terminal type without cursor addressing or without a terminfo entry; no TERM is
+// taken as vt100), the screen lives in memory only.
+//
+// Cells on the terminal. Characters: under a UTF-8 locale each byte as its Unicode glyph;
+// under any other locale frames and shades in the terminal's line-drawing set (double lines
+// as single ones, the three shades as its checkerboard), or as "+", "-", "|" and "#" where it
+// has none, and every other character in the locale's encoding where it has it, else "?".
+// Attributes: with sixteen colours as they are; with eight, a bright foreground as bold; with
+// fewer, a light grey background as reverse video, a bright foreground as bold, all else
+// normal (so the menu's highlight, 15 on 7, is reverse and bold beside its entries' bold, and
+// input fields, 4 on 7, are reverse beside their bold prompts); the blink bit as blinking.
+// A terminal that cannot hide its cursor has it parked in the bottom right corner instead.
 //
 // Standard output in line mode: a write to a closed standard output fails (the stream goes
 // bad) instead of ending the process; on a terminal, what std::cout writes shows every byte
@@ -81,5 +97,13 @@ void flushKeys();
 
 // Whether a full-screen drawing has happened (the terminal is taken over, or would be).
 bool fullScreen();
+
+// Whether a terminal can show the screen (the headless screen always can).
+enum class Display { shown, noTerminal, cannotShow };
+Display display();
+// The program's screen from now on (its menu): when a terminal can show it, the terminal is
+// taken over at once and standard output goes through the teletype, also when it leads to a
+// file or a pipe. Changes nothing when no terminal can show it.
+Display claimScreen();
 
 }  // namespace terminal

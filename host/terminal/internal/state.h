@@ -2,6 +2,7 @@
 // Inside host/terminal: the screen model, the mode the process runs in, and the parts of the
 // real-terminal presenter that the model calls.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -23,6 +24,13 @@ struct State {
     bool headless = false;
     // A full-screen drawing happened; on the real terminal it is taken over from then on.
     bool full = false;
+    // The program claimed the screen for its menu: standard output goes through the teletype
+    // while the full screen is up, wherever it led before.
+    bool claimed = false;
+    // Cells, cursor or shape changed since the terminal was last brought up to date, and when
+    // that was.
+    bool dirty = false;
+    std::chrono::steady_clock::time_point lastPresent{};
 
     // Headless: the scripted keys and the teletype capture.
     std::deque<Key> scriptedKeys;
@@ -60,11 +68,24 @@ State& state();
 // byte and every byte above 126 as its code page 437 glyph. Called once at start-up.
 void standardOutputStart();
 
+// Standard streams while the full screen is up (streams.cpp): C stdio's standard error when
+// it is a terminal, and with standardOutput std::cout and C stdout too, go through the teletype.
+void routeStandardStreams(bool standardOutput);
+void unrouteStandardStreams();
+
 // The real-terminal presenter (realterm.cpp).
-// Takes the terminal over and shows the whole screen; nothing when no terminal is at hand.
-void presenterStart();
-// Shows what changed since the last call.
+// Whether a terminal is at hand that can show the screen (looked at once, nothing sent).
+Display presenterProbe();
+// Takes the terminal over (nothing when no terminal that can show the screen is at hand);
+// the whole screen is shown by the next update. Standard output goes through the teletype
+// when routeStandardOutput is set or it is the terminal.
+void presenterStart(bool routeStandardOutput);
+// Standard output goes through the teletype from now on, when the terminal is taken over.
+void presenterClaim();
+// Shows what changed since the last call, in one write.
 void presenterUpdate();
+// False while the terminal is too small to show the screen (keys then act on nothing).
+bool presenterShowsScreen();
 // Reads input bytes: waits up to timeoutMs (-1 = no limit); returns the count, 0 at the end
 // of input, -1 when the time ran out.
 int presenterRead(char* buffer, int size, int timeoutMs);
