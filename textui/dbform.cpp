@@ -1,5 +1,7 @@
 #include "textui/dbform.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "database/numberfield.h"
@@ -34,8 +36,16 @@ FormItem* DbForm::addField(const char* fieldName, const char* prompt, std::int16
     if (table == nullptr) throw Error("Attempt to access invalid database.");
     DataField& tableField = table->field(fieldName);
     const int type = tableField.type();
-    const int length = static_cast<int>(tableField.length());
     const int decimals = tableField.decimals();
+    // A table of another layout may have a field wider than the cells left on its row: it is
+    // edited in those cells, and what is stored is what they show. A field that cannot show a
+    // single value there is refused.
+    const int fieldColumn = column + static_cast<int>(std::strlen(prompt)) + 1;
+    const int cellsLeft = 80 - fieldColumn;
+    const int needed = type == 'L' ? 1 : (type == 'N' && decimals > 0 ? decimals + 2 : 1);
+    if (fieldColumn < 0 || cellsLeft < needed)
+        throw Error((table->name + ": the field " + fieldName + " does not fit on the screen.").data());
+    const int length = std::min(static_cast<int>(tableField.length()), cellsLeft);
 
     std::unique_ptr<FieldBinding> binding;
     std::unique_ptr<InputField> input;

@@ -63,6 +63,8 @@ APIRET16 VioGetCurPos(PUSHORT pusRow, PUSHORT pusColumn, HVIO hvio) {
 }
 
 APIRET16 VioSetCurPos(USHORT usRow, USHORT usColumn, HVIO hvio) {
+    // A place outside the 80x25 screen is refused: the cursor stays where it is.
+    if (usRow >= 25 || usColumn >= 80) return NO_ERROR;
     in.ax.setHigh(0x02);
     in.bx.setHigh(static_cast<std::uint8_t>(hvio));
     in.dx.setHigh(static_cast<std::uint8_t>(usRow));

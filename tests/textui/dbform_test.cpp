@@ -221,4 +221,41 @@ TEST_F(DbFormTest, BindingConversions) {
     EXPECT_EQ(count->field->text, "7");
 }
 
+// A table of another layout: a character field of 80 at column 33 is edited in the 47 cells
+// left on its row, never past column 79, and what is stored is what those cells showed; a
+// field without a cell left is refused, naming the table and the field.
+TEST_F(DbFormTest, WideFieldIsEditedInTheCellsLeftOnItsRow) {
+    Database wide{"T:\\WIDE.DBF", &env};
+    wide.addField("PATH", 'C', 80, 0);
+    wide.create();
+    ASSERT_EQ(d4appendBlank(wide.handle), 0);
+    wide.field("PATH").assign(std::string(60, 'X').c_str());
+    {
+        DbForm form(&wide, 4, 7);
+        FormItem* path = form.addField("PATH", "       Path to VENSETUP.EXE: ", 3, 5);
+        EXPECT_EQ(path->field->width, 47);
+        const std::string below = hl::rowText(6);
+        ScriptKeyboard keyboard({keycode::end, 'Z', keycode::right, 'Q', 27});
+        ActiveKeyboard active(keyboard);
+        EXPECT_EQ(form.run(), 27);
+        EXPECT_EQ(hl::text(33, 5, 47), std::string(46, 'X') + "Q");
+        EXPECT_EQ(hl::rowText(6), below);
+        EXPECT_LE(hl::cursorColumn(), 79);
+        form.storeAll();
+    }
+    DataField& stored = wide.field("PATH");
+    EXPECT_EQ(std::string(stored.data(), stored.length()), std::string(46, 'X') + "Q" + std::string(33, ' '));
+
+    DbForm form(&wide, 4, 7);
+    std::string message;
+    try {
+        form.addField("PATH", std::string(79, '.').c_str(), 0, 5);
+    } catch (const Error& e) {
+        message = e.message;
+    }
+    EXPECT_EQ(message, "T:\\WIDE.DBF: the field PATH does not fit on the screen.");
+    EXPECT_TRUE(form.items.isEmpty());
+    wide.close();
+}
+
 }  // namespace
