@@ -25,6 +25,8 @@ public:
     // Runs one sort pass for every argument that begins with "/S" (any case); the others
     // are ignored. True when at least one pass ran. A failing pass ends the loop.
     bool parseCommandLine(int argc, char** argv);
+    // Whether the command line asks for a sort pass (an argument that begins with "/S").
+    static bool hasSortArgument(int argc, char** argv);
 
     // The configuration table "CTL\_GSET.DBF" in the current (the program's) directory:
     // REVISION N(6,3), VENSETPATH C(45), TICAREA C(8), one record.

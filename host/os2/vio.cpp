@@ -1,5 +1,6 @@
 // The video calls on the screen of host/terminal.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "host/os2api/os2.h"
@@ -116,4 +117,17 @@ APIRET16 VioGetMode(PVIOMODEINFO pvioModeInfo, HVIO) {
     mode.partial_length = terminal::screenBytes;
     std::memcpy(pvioModeInfo, &mode, mode.cb);
     return NO_ERROR;
+}
+
+APIRET16 VioSetMode(PVIOMODEINFO pvioModeInfo, HVIO) {
+    if (pvioModeInfo == nullptr || pvioModeInfo->cb < sizeof(USHORT)) return ERROR_INVALID_PARAMETER;
+    const std::size_t size = pvioModeInfo->cb;
+    if (size >= offsetof(VIOMODEINFO, row) + sizeof(USHORT) &&
+        (pvioModeInfo->col != terminal::columns || pvioModeInfo->row != terminal::rows))
+        return ERROR_VIO_MODE;
+    switch (terminal::claimScreen()) {
+        case terminal::Display::shown: return NO_ERROR;
+        case terminal::Display::noTerminal: return ERROR_VIO_DETACHED;
+        default: return ERROR_VIO_MODE;
+    }
 }

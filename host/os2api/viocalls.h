@@ -8,7 +8,8 @@
 // function 0Bh) and the colour text memory of host/pc; its video handle is the BIOS display
 // page of the cursor, teletype and page-select services, its keyboard handle is not used.
 //
-// Every call returns NO_ERROR, except a KbdCharIn that meets the end of the input. Positions
+// Every call returns NO_ERROR, except a KbdCharIn that meets the end of the input and a
+// VioSetMode that finds no terminal to show the screen. Positions
 // outside the screen are cut: a run that passes column 79 continues on the next row and
 // stops at the end of row 24; nothing is read or written outside the screen.
 #include "host/os2api/os2types.h"
@@ -106,6 +107,15 @@ constexpr APIRET16 ERROR_KBD_INPUT_ENDED = 109;
 // Writes the cell pCell points to (character, attribute) usTimes times from (row, column) on
 // (vrel_dos only).
 [[nodiscard]] APIRET16 VioWrtNCell(const BYTE* pCell, USHORT usTimes, USHORT usRow, USHORT usColumn, HVIO hvio);
+// Sets the 80x25 colour text mode (the record's columns and rows, when cb covers them, must
+// be 80 and 25): the terminal is the program's full screen from now on, standard output
+// included. ERROR_VIO_DETACHED when the process has no terminal, ERROR_VIO_MODE when its
+// terminal cannot show the screen (no cursor addressing, no terminfo entry) or another mode
+// is asked for; nothing changes then. vrel_dos: the video BIOS's set video mode (00h, mode 3),
+// then its get video mode (0Fh) tells which.
+[[nodiscard]] APIRET16 VioSetMode(PVIOMODEINFO pvioModeInfo, HVIO hvio);
+constexpr APIRET16 ERROR_VIO_MODE = 355;
+constexpr APIRET16 ERROR_VIO_DETACHED = 465;
 
 // Reads one key. fWait IO_NOWAIT returns at once with fbStatus 0 (character and scan code
 // untouched) when no key is waiting (vrel_dos asks DOS first); any other flag waits. End of

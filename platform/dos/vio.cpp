@@ -152,6 +152,18 @@ APIRET16 VioWrtNCell(const BYTE* pCell, USHORT usTimes, USHORT usRow, USHORT usC
     return NO_ERROR;
 }
 
+APIRET16 VioSetMode(PVIOMODEINFO pvioModeInfo, HVIO /*hvio: not used*/) {
+    if (pvioModeInfo == nullptr) return ERROR_VIO_MODE;
+    if (pvioModeInfo->cb >= 8 && (pvioModeInfo->col != 80 || pvioModeInfo->row != 25)) return ERROR_VIO_MODE;
+    in.ax.setHigh(0x00);
+    in.ax.setLow(0x03);
+    video();
+    in.ax.setHigh(0x0F);
+    video();
+    if (out.ax.low() == 0x03 && out.ax.high() == 80) return NO_ERROR;
+    return out.ax.low() == 0 ? ERROR_VIO_DETACHED : ERROR_VIO_MODE;
+}
+
 namespace {
 
 void takeKey(PKBDKEYINFO info) {

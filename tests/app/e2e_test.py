@@ -1367,9 +1367,15 @@ class CommandLineTest(LibraryTest):
             with self.subTest(args=args):
                 t = self.new_tree(small_library())
                 code, out, err = t.run(*args)
-                self.assertEqual((code, err), (0, ""))
-                self.assertEqual(out.count("AUTO-CLEANING: "), passes)
-                self.assertEqual(out.count("  Moving: ONE.ZIP"), min(passes, 1))
+                if passes == 0:
+                    # The menu, which needs a terminal.
+                    self.assertEqual((code, out), (1, ""))
+                    self.assertIn("The menu needs a terminal", err)
+                    self.assertTrue(os.path.exists(t.host("\\FILES\\DEFAULT\\ONE.ZIP")))
+                else:
+                    self.assertEqual((code, err), (0, ""))
+                    self.assertEqual(out.count("AUTO-CLEANING: "), passes)
+                    self.assertEqual(out.count("  Moving: ONE.ZIP"), min(passes, 1))
                 t.cleanup()
 
     def test_default_row_in_any_case(self):
@@ -1420,8 +1426,13 @@ class CommandLineTest(LibraryTest):
 
     def test_first_run_creates_the_configuration(self):
         t = self.new_tree(None, config=None)
+        # Without a terminal the menu is refused before anything is created.
         code, out, err = t.run()
-        self.assertEqual((code, out, err), (0, "", ""))
+        self.assertEqual((code, out, err), (1, "", "The menu needs a terminal: standard output, standard input and "
+                                                  "/dev/tty lead to none. \"/S\" sorts without the menu.\n"))
+        self.assertFalse(os.path.exists(os.path.join(t.program_dir, "CTL")))
+        code, out, err = t.run("/S")
+        self.assertEqual(code, 1)
         path = "\\VARREL\\CTL\\_GSET.DBF"
         fields, records = t.read(path)
         self.assertEqual([(f.name, f.type, f.length, f.decimal_count) for f in fields],

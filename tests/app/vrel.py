@@ -99,9 +99,10 @@ class Tree:
                 os.setgid(user.pw_gid)
                 os.setuid(user.pw_uid)
             kwargs["preexec_fn"] = drop
+        # A session of its own: no controlling terminal (/dev/tty) for the menu to take.
         done = subprocess.run([self.exe] + list(args), cwd=self.root, env=environment,
                               stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              timeout=timeout, **kwargs)
+                              timeout=timeout, start_new_session=True, **kwargs)
         return (done.returncode, done.stdout.decode("cp437"), done.stderr.decode("cp437"))
 
     def give_to(self, user):
