@@ -182,6 +182,17 @@ class TerminalSession(unittest.TestCase):
     def config(self):
         return self.tree.rows("\\VARREL\\CTL\\_GSET.DBF", "VENSETPATH", "TICAREA")
 
+    def fresh(self):
+        """A new server and a new tree, for the next case of a test."""
+        self.tmux("kill-server", check=False)
+        for f in ("go", "pid", "output", "stty.before", "stty.after"):
+            if os.path.exists(self.file(f)):
+                os.remove(self.file(f))
+        if self.tree:
+            self.tree.cleanup()
+        self.tree = Tree(small_library())
+        return self.tree
+
 
 class MenuSessionTest(TerminalSession):
 
@@ -293,13 +304,7 @@ class MenuSessionTest(TerminalSession):
         for name, how, status in (("SIGTERM", signal.SIGTERM, 143), ("SIGHUP", signal.SIGHUP, 129),
                                   ("Ctrl-C", None, 130)):
             with self.subTest(name=name):
-                self.tmux("kill-server", check=False)
-                for f in ("go", "pid", "output", "stty.before", "stty.after"):
-                    if os.path.exists(self.file(f)):
-                        os.remove(self.file(f))
-                if self.tree:
-                    self.tree.cleanup()
-                self.tree = t = Tree(small_library())
+                t = self.fresh()
                 self.start(t)
                 self.wait_menu()
                 if name == "SIGHUP":
@@ -359,16 +364,6 @@ class TerminalsTest(TerminalSession):
         ("LC_ALL=C.UTF-8", "LC_ALL=C.UTF-8 TERM=tmux-256color", (80, 25),
          "\u2554\u2550\u2561 Varrel Main Menu \u255e", True),
     ]
-
-    def fresh(self):
-        self.tmux("kill-server", check=False)
-        for f in ("go", "pid", "output", "stty.before", "stty.after"):
-            if os.path.exists(self.file(f)):
-                os.remove(self.file(f))
-        if self.tree:
-            self.tree.cleanup()
-        self.tree = Tree(small_library())
-        return self.tree
 
     def input_consumed(self):
         """Whether the program has read every byte sent to its terminal."""
