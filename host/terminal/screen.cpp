@@ -189,7 +189,7 @@ bool realKey(State& s, Key& key, bool wait, bool* ended = nullptr) {
             s.inputEnded = true;
         } else if (partial) {
             // The escape delay passed: what is held back is complete as it stands.
-            if (s.decoder.next(key, true)) return true;
+            if (s.decoder.next(key, true) && detail::presenterShowsScreen()) return true;
         } else {
             return false;
         }
