@@ -173,8 +173,10 @@ class TerminalSession(unittest.TestCase):
         return "".join(c for c, _, _ in part) == text and all(fg in (97, 37) and bg == 47 for _, fg, bg in part)
 
     def wait_menu(self):
-        """Waits until the whole menu is drawn (its last entry comes last) with nothing over it."""
+        """Waits until the whole menu is drawn (its last entry, and the status line that a first
+        picture ends with) with nothing over it."""
         return self.wait_for(lambda lines: "Varrel Main Menu" in lines[8] and "2. Sort TICs" in lines[11]
+                             and lines[24].startswith(" Varrel v1.000")
                              and not any(w in "\n".join(lines) for w in ("Varrel Configuration", "ERROR",
                                                                          "Press any key")),
                              "the menu")
