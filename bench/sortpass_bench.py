@@ -1,37 +1,52 @@
 #!/usr/bin/python3
-"""Times one "vrel_os2 /S" pass on a large library against two floors of the same library,
-taken in turns within one run.
+"""Times one "vrel_os2 /S" pass on a large library against floors of the same library, taken
+in turns within one run.
 
 The library: AREAS areas (200) whose listing tables hold RECORDS records each (entries of one
 file line and one continuation line), and a DEFAULT area of MOVES tagged files (a few KB
-each, real files) spread over the first TARGETS areas (100). Every turn starts from a fresh
-copy of one library built at the start; the copy is not timed.
+each, real files) spread over the first TARGETS areas (100). With --tag-rows N the tag table
+has N area rows instead, the TARGETS areas last and the others listing one entry each; that
+library is timed beside the same library with its targets first, which compares the walk.
+Every turn starts from a fresh copy of one library built at the start; the copy is not timed.
 
 What is timed, in turns (the order rotates from one round to the next, the medians count):
 
-pass     vrel_os2 /S on the copy.
-copies   The pass's own file operations with nothing in between, done in this one process:
+pass     vrel_os2 /S on the copy, under /usr/bin/time -v (CPU seconds, peak resident memory).
+         Its walk is timed by the arrival of its progress lines: from the first entry line
+         after the auto-cleaning to the last "  Moving: " line.
+first    (--tag-rows only) the pass on the library with its targets first in the tag table.
+floor    bench/sortpass_floor (C++, build target sortpass_floor): the least a crash-safe pass
+         must write and flush. Each changed listing read once and written once, sorted by
+         file name with its new entries, flushed and renamed over the listing; the files
+         renamed into their target directories; then the flushes of each destination
+         directory, each bucket directory of a rewritten listing and the DEFAULT directory;
+         the DEFAULT listing written once without the moved entries, flushed, renamed and
+         its bucket directory flushed. No journal, no working copies, no locks.
+rewrite  The same rewrite done in this Python process (the listings parsed, sorted and written
+         by Python, which carries CPU of its own).
+copies   (--copies only) the file operations of a pass that commits every move on its own:
          the DEFAULT listing copied once for its working copy; for every move the target's
          listing copied (its working copy), the file renamed into the target directory and
          the copy renamed over the listing; for every changed area the listing copied twice
          (its working copy and its sorted table) and the sorted table renamed over it; the
          DEFAULT working copy renamed over its listing. Every copy is flushed with fsync,
          every rename followed by a flush of its directory.
-rewrite  One rewrite per changed area: every changed area's listing read, the moved entries
-         (with their continuation lines) added, the entries put in file-name order and
-         written once into a new table that is flushed and renamed over the listing; the
-         files renamed into their target directories (each directory flushed once); the
-         DEFAULT listing written once without the moved entries, flushed and renamed.
 
-Usage: bench/sortpass_bench.py [--program PATH] [--records N[,N...]] [--moves N[,N...]]
-                               [--areas N] [--targets N] [--rounds N] [--grid] [--work DIR]
-Without --program the script builds vrel_os2 (Release) in build/bench. --grid times every
-shape of 4,000 and 16,000 records and 500, 2,000 and 4,000 moves (slow); without it, the
-shapes given (default: 4,000 records, 2,000 moves).
+The floors must leave the library as the pass leaves it: after each floor's first turn the
+bench compares its tables (byte for byte) and files (names and sizes) with the pass's.
+Ratios are taken within a round (pass / floor of the same round) and their median shown.
+
+Usage: bench/sortpass_bench.py [--program PATH] [--floor PATH] [--records N[,N...]]
+                               [--moves N[,N...]] [--areas N] [--targets N] [--tag-rows N]
+                               [--rounds N] [--copies] [--grid] [--work DIR]
+Without --program and --floor the script builds vrel_os2 and sortpass_floor (Release) in
+build/bench. --grid times every shape of 4,000 and 16,000 records and 500, 2,000 and 4,000
+moves (slow); without it, the shapes given (default: 4,000 records, 2,000 moves).
 """
 
 import argparse
 import datetime
+import hashlib
 import os
 import shutil
 import struct
@@ -55,6 +70,7 @@ SETUP = "\\BBS\\"
 GRID_RECORDS = (4000, 16000)
 GRID_MOVES = (500, 2000, 4000)
 TIME = "/usr/bin/time"
+FILLER_RECORDS = 2  # the listings of the areas that receive nothing, with --tag-rows
 
 
 # ---- the library ---------------------------------------------------------------------------
@@ -84,12 +100,26 @@ def write_table(path, records):
 
 
 class Shape:
-    def __init__(self, areas, records, moves, targets):
+    """areas: the area rows besides DEFAULT; the first `targets` areas receive the moves and
+    list `records` records, the others `filler`. With targets_last the tag table (and the area
+    list) hold the other areas' rows before the targets'."""
+
+    def __init__(self, areas, records, moves, targets, filler=None, targets_last=False):
         self.areas, self.records, self.moves, self.targets = areas, records, moves, targets
+        self.filler = records if filler is None else filler
+        self.targets_last = targets_last
 
     def __str__(self):
-        return "%d areas x %s records, %s moves into %d areas" % (
-            self.areas, "{:,}".format(self.records), "{:,}".format(self.moves), min(self.targets, self.moves))
+        text = "%s areas x %s records, %s moves into %d areas" % (
+            "{:,}".format(self.areas), "{:,}".format(self.records), "{:,}".format(self.moves),
+            min(self.targets, self.moves))
+        if self.filler != self.records:
+            text += ", the targets %s in the tag table" % ("last" if self.targets_last else "first")
+        return text
+
+    def first(self):
+        """The same library with its targets first in the tag table."""
+        return Shape(self.areas, self.records, self.moves, self.targets, self.filler, False)
 
     def tag_of_move(self, i):
         return "AREA%03d" % (i % self.targets + 1)
@@ -103,17 +133,20 @@ def listing_path(root, table):
 
 
 def build(root, shape):
-    areas = [{"tag": "DEFAULT", "disk": "C-DRIVE", "dir": "\\FILES\\DEFAULT\\", "table": 1,
-              "desc": "Incoming", "listing": None}]
+    default = {"tag": "DEFAULT", "disk": "C-DRIVE", "dir": "\\FILES\\DEFAULT\\", "table": 1,
+               "desc": "Incoming", "listing": None}
+    areas = []
     for a in range(1, shape.areas + 1):
         areas.append({"tag": "AREA%03d" % a, "disk": "C-DRIVE", "dir": "\\FILES\\AREA%03d\\" % a,
                       "table": a + 1, "desc": "Area %03d" % a, "listing": None})
-    bbslib.build(root, {"setup": SETUP, "arealist": "MAIN", "highdir": 500,
-                        "disks": [{"name": "C-DRIVE", "drive": "C"}], "areas": areas})
+    if shape.targets_last:
+        areas = areas[shape.targets:] + areas[:shape.targets]
+    bbslib.build(root, {"setup": SETUP, "arealist": "MAIN", "highdir": max(500, shape.areas + 1),
+                        "disks": [{"name": "C-DRIVE", "drive": "C"}], "areas": [default] + areas})
 
     for a in range(1, shape.areas + 1):
         records = []
-        for i in range(shape.records // 2):
+        for i in range((shape.records if a <= shape.targets else shape.filler) // 2):
             records.append(record(1, "F%07d.ZIP" % i, 3, "20250101", "File %d of area %d" % (i, a), 5))
             records.append(record(2, "", 0, "", "second line of file %d" % i))
         write_table(listing_path(root, a + 1), records)
@@ -275,49 +308,127 @@ def floor_rewrite(root, shape):
 def check_rewrite(root, shape):
     """The independent reader finds the rewritten listings sound, complete and in file-name
     order, and the DEFAULT listing without the moved entries."""
-    for table in sorted({shape.table_of_move(i) for i in range(shape.moves)}):
+    moved = {}
+    for i in range(shape.moves):
+        moved[shape.table_of_move(i)] = moved.get(shape.table_of_move(i), 0) + 1
+    for table in sorted(moved):
         _, _, rows, size_ok = bbslib.read(listing_path(root, table))
         names = [values[1] for _, values in rows if values[0] == 1]
-        moved = sum(1 for i in range(shape.moves) if shape.table_of_move(i) == table)
-        if not size_ok or len(names) != shape.records // 2 + moved or names != sorted(names):
+        if not size_ok or len(names) != shape.records // 2 + moved[table] or names != sorted(names):
             raise RuntimeError("the rewrite floor left a wrong listing: table %d" % table)
     _, _, rows, size_ok = bbslib.read(listing_path(root, 1))
     if not size_ok or rows:
         raise RuntimeError("the rewrite floor left entries in DEFAULT")
 
 
-# ---- the pass ----------------------------------------------------------------------------------
+# ---- the timed programs ------------------------------------------------------------------
 
-def run_pass(root, program, shape):
-    """Seconds, and (peak resident kilobytes, CPU seconds) or None when unknown; raises when the
-    pass failed or moved less than all."""
-    exe = os.path.join(root, "VARREL", "vrel_os2")
+def timed(command, root, stdout):
+    """Runs command with drive C: mapped to root under GNU time; (seconds, (peak resident
+    kilobytes, CPU seconds) or None when GNU time is missing, stdout lines with the seconds
+    since the start at which each arrived). Raises when the command fails."""
+    name = os.path.basename(command[0])
     env = dict(os.environ, VARREL_DRIVE_C=root)
-    log = os.path.join(root, "pass.log")
-    peak_file = os.path.join(root, "pass.rss")
-    command = [exe, "/S"]
-    # GNU time reports the pass's own peak; the rusage of a child of this process would count
-    # the copy of the interpreter that the child is before it runs the pass.
+    usage_file = os.path.join(root, "usage.txt")
+    errors_file = os.path.join(root, "stderr.txt")
+    # GNU time reports the program's own peak; the rusage of a child of this process would
+    # count the copy of the interpreter that the child is before it runs the program.
     if os.access(TIME, os.X_OK):
-        command = [TIME, "-f", "%M %U %S", "-o", peak_file] + command
-    with open(log, "wb") as out:
+        command = [TIME, "-v", "-o", usage_file] + command
+    lines = []
+    with open(errors_file, "wb") as errors:
         started = time.perf_counter()
-        done = subprocess.run(command, cwd=root, env=env, stdin=subprocess.DEVNULL, stdout=out,
-                              stderr=subprocess.PIPE)
+        child = subprocess.Popen(command, cwd=root, env=env, stdin=subprocess.DEVNULL, stdout=stdout,
+                                 stderr=errors)
+        if stdout == subprocess.PIPE:
+            for line in child.stdout:
+                lines.append((time.perf_counter() - started, line.decode("cp437")))
+        child.wait()
         elapsed = time.perf_counter() - started
-    if done.returncode != 0:
-        raise RuntimeError("the pass failed with exit code %d: %s" % (done.returncode, done.stderr.decode("cp437")))
-    with open(log, "rb") as f:
-        text = f.read().decode("cp437")
+    if child.returncode != 0:
+        with open(errors_file, "rb") as f:
+            text = f.read().decode("cp437", "replace").strip()
+        raise RuntimeError("%s failed with exit code %d: %s" % (name, child.returncode, text))
+    usage = None
+    if os.path.exists(usage_file):
+        values = {}
+        with open(usage_file) as f:
+            for line in f:
+                key, _, value = line.strip().rpartition(": ")
+                values[key] = value
+        usage = (int(values["Maximum resident set size (kbytes)"]),
+                 float(values["User time (seconds)"]) + float(values["System time (seconds)"]))
+        os.remove(usage_file)
+    os.remove(errors_file)
+    return elapsed, usage, lines
+
+
+def walk_seconds(lines):
+    """From the first entry line after the auto-cleaning to the last "  Moving: " line; None
+    when the log has neither."""
+    begin = end = None
+    cleaning = True
+    for at, line in lines:
+        if cleaning:
+            cleaning = not line.startswith("  Scanning directory")
+            continue
+        if begin is None and line[:1] not in (" ", "\n", ""):
+            begin = at
+        if line.startswith("  Moving: "):
+            end = at
+    return end - begin if begin is not None and end is not None else None
+
+
+def run_pass(root, shape):
+    """(seconds, usage, walk seconds); raises when the pass failed or moved less than all."""
+    elapsed, usage, lines = timed([os.path.join(root, "VARREL", "vrel_os2"), "/S"], root, subprocess.PIPE)
+    text = "".join(line for _, line in lines)
+    with open(os.path.join(root, "pass.log"), "w", encoding="cp437") as f:
+        f.write(text)
     moves, errors = text.count("  Moving: "), text.count("ERROR: ")
     if moves != shape.moves or errors:
         raise RuntimeError("the pass made %d moves of %d, %d errors" % (moves, shape.moves, errors))
-    usage = None
-    if os.path.exists(peak_file):
-        with open(peak_file) as f:
-            peak, user, system = f.read().split()[-3:]
-        usage = (int(peak), float(user) + float(system))
-    return elapsed, usage
+    return elapsed, usage, walk_seconds(lines)
+
+
+def run_floor(root, floor, shape):
+    """(seconds, usage, {"moves", "listings", "bytes", "flushes"}); raises when the floor
+    failed or moved less than all."""
+    elapsed, usage, lines = timed([floor, bbslib.host_path(root, SETUP)], root, subprocess.PIPE)
+    words = lines[-1][1].split() if lines else []
+    counts = dict(zip(words[0::2], (int(w) for w in words[1::2])))
+    if counts.get("moves") != shape.moves:
+        raise RuntimeError("the floor made %s moves of %d" % (counts.get("moves"), shape.moves))
+    return elapsed, usage, counts
+
+
+# ---- results compared ------------------------------------------------------------------------
+
+def outcome(root):
+    """What a pass leaves: every table of the setup directory by its bytes, every file below
+    FILES by name and size. The pass's own lock and journal are not part of it."""
+    found = {}
+    for top in (SETUP, "\\FILES\\"):
+        base = bbslib.host_path(root, top)
+        for directory, _, files in os.walk(base):
+            for name in files:
+                path = os.path.join(directory, name)
+                key = os.path.relpath(path, root)
+                if top == SETUP and name.upper().startswith("VARREL."):
+                    continue
+                if top == SETUP:
+                    with open(path, "rb") as f:
+                        found[key] = hashlib.sha1(f.read()).hexdigest()
+                else:
+                    found[key] = os.path.getsize(path)
+    return found
+
+
+def compare(kind, found, expected):
+    differ = sorted(k for k in set(found) | set(expected) if found.get(k) != expected.get(k))
+    if differ:
+        raise RuntimeError("the %s floor left the library otherwise than the pass: %s%s" % (
+            kind, ", ".join(differ[:5]), " and %d more" % (len(differ) - 5) if len(differ) > 5 else ""))
 
 
 # ---- turns -----------------------------------------------------------------------------------
@@ -335,56 +446,97 @@ def median(values):
     return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
 
 
-def time_shape(base, program, shape, rounds):
-    pristine = os.path.join(base, "pristine")
+def make_library(path, program, shape):
+    if os.path.exists(path):
+        shutil.rmtree(path)
+    build(path, shape)
+    shutil.copy2(program, os.path.join(path, "VARREL", "vrel_os2"))
+
+
+def time_shape(base, program, floor, shape, rounds, copies):
+    """Per kind: {"times": [seconds per round], "cpu": [...], "rss": peak, "walk": [...], ...}."""
+    libraries = {"main": os.path.join(base, "pristine"), "first": os.path.join(base, "pristine-first")}
     work = os.path.join(base, "turn")
-    if os.path.exists(pristine):
-        shutil.rmtree(pristine)
     started = time.perf_counter()
-    build(pristine, shape)
-    shutil.copy2(program, os.path.join(pristine, "VARREL", "vrel_os2"))
+    make_library(libraries["main"], program, shape)
+    kinds = ["pass", "floor", "rewrite"] + (["copies"] if copies else [])
+    if shape.targets_last:
+        make_library(libraries["first"], program, shape.first())
+        kinds.insert(1, "first")
     print("  library built in %.1f s" % (time.perf_counter() - started), flush=True)
 
-    times = {"pass": [], "copies": [], "rewrite": []}
-    info = {}
-    order = ["pass", "copies", "rewrite"]
+    results = {k: {"times": []} for k in kinds}
+    expected, unchecked = None, {"floor", "rewrite"}
     for r in range(rounds):
-        for kind in order[r % 3:] + order[:r % 3]:
-            fresh_copy(pristine, work)
+        for kind in kinds[r % len(kinds):] + kinds[:r % len(kinds)]:
+            fresh_copy(libraries["first" if kind == "first" else "main"], work)
+            result = results[kind]
+            usage = None
             started = time.perf_counter()
-            if kind == "pass":
-                elapsed, usage = run_pass(work, program, shape)
-                if usage:
-                    info.setdefault("cpu", []).append(usage[1])
-                    info["rss"] = max(info.get("rss", 0), usage[0])
+            if kind in ("pass", "first"):
+                elapsed, usage, walk = run_pass(work, shape)
+                if walk is not None:
+                    result.setdefault("walk", []).append(walk)
+            elif kind == "floor":
+                elapsed, usage, result["counts"] = run_floor(work, floor, shape)
             elif kind == "copies":
-                info["copied"] = floor_copies(work, shape)
+                result["copied"] = floor_copies(work, shape)
                 elapsed = time.perf_counter() - started
             else:
-                info["written"] = floor_rewrite(work, shape)
+                result["written"] = floor_rewrite(work, shape)
                 elapsed = time.perf_counter() - started
                 if r == 0:
                     check_rewrite(work, shape)
-            times[kind].append(elapsed)
-        print("  round %d: pass %.2f s, copies %.2f s, rewrite %.2f s" %
-              (r + 1, times["pass"][-1], times["copies"][-1], times["rewrite"][-1]), flush=True)
+            result["times"].append(elapsed)
+            if usage:
+                result.setdefault("cpu", []).append(usage[1])
+                result["rss"] = max(result.get("rss", 0), usage[0])
+            if kind == "pass" and expected is None:
+                expected = outcome(work)
+            if kind in unchecked and expected is not None:
+                compare(kind, outcome(work), expected)
+                unchecked.discard(kind)
+        print("  round %d: %s   pass / floor %.2f" % (
+            r + 1, ", ".join("%s %.2f s" % (k, results[k]["times"][-1]) for k in kinds),
+            results["pass"]["times"][-1] / results["floor"]["times"][-1]), flush=True)
+    if unchecked:
+        raise RuntimeError("no pass to compare the %s floor with" % ", ".join(sorted(unchecked)))
     shutil.rmtree(work, ignore_errors=True)
-    shutil.rmtree(pristine, ignore_errors=True)
-    result = {k: median(v) for k, v in times.items()}
-    result.update(info)
-    return result
+    for path in libraries.values():
+        shutil.rmtree(path, ignore_errors=True)
+    return results
 
 
-def report(shape, result):
-    p, c, w = result["pass"], result["copies"], result["rewrite"]
-    peak = ""
-    if "rss" in result:
-        peak = "  %.2f s on the CPU, peak %.1f MB resident" % (median(result["cpu"]), result["rss"] / 1024)
-    print("  pass     %8.2f s  %6.2f ms per move%s" % (p, 1000 * p / shape.moves, peak))
-    print("  copies   %8.2f s  %6.2f ms per move  %.1f MB copied, each flushed   pass / copies  %6.2f" %
-          (c, 1000 * c / shape.moves, result["copied"] / 1e6, p / c))
-    print("  rewrite  %8.2f s  %6.2f ms per move  %.1f MB written once         pass / rewrite %6.2f" %
-          (w, 1000 * w / shape.moves, result["written"] / 1e6, p / w))
+def ratio(results, a, b, what="times"):
+    """The median over the rounds of a / b within each round."""
+    return median([x / y for x, y in zip(results[a][what], results[b][what])])
+
+
+def report(shape, results):
+    labels = {"pass": "pass", "first": "pass, targets first", "floor": "C++ floor", "rewrite": "Python floor",
+              "copies": "copies"}
+    for kind, result in results.items():
+        seconds = median(result["times"])
+        line = "  %-20s %7.3f s  %6.3f ms per move" % (labels[kind], seconds, 1000 * seconds / shape.moves)
+        if "walk" in result:
+            line += "  walk %.3f s" % median(result["walk"])
+        if "cpu" in result:
+            line += "  CPU %.3f s  peak %.1f MB" % (median(result["cpu"]), result["rss"] / 1024)
+        if kind == "floor":
+            c = result["counts"]
+            line += "  %.1f MB written, %d listings, %d flushes" % (c["bytes"] / 1e6, c["listings"], c["flushes"])
+        elif kind == "rewrite":
+            line += "  %.1f MB written" % (result["written"] / 1e6)
+        elif kind == "copies":
+            line += "  %.1f MB copied, each flushed" % (result["copied"] / 1e6)
+        print(line)
+    print("  ratios within a round (medians): " + ", ".join(
+        "pass / %s %.2f" % (labels[k], ratio(results, "pass", k)) for k in results if k not in ("pass", "first")))
+    if "first" in results:
+        line = "  targets last / targets first: pass %.2f" % ratio(results, "pass", "first")
+        if "walk" in results["pass"] and "walk" in results["first"]:
+            line += ", walk %.2f" % ratio(results, "pass", "first", "walk")
+        print(line)
 
 
 def growth(results):
@@ -396,53 +548,72 @@ def growth(results):
     print()
     print("growth against %s:" % base_shape)
     width = max(len(str(shape)) for shape, _ in rest)
-    print("  %-*s %7s %7s %9s %7s %7s %7s" % (width, "shape", "moves", "bytes", "moves*rec", "pass", "copies",
+    print("  %-*s %7s %7s %9s %7s %7s %7s" % (width, "shape", "moves", "bytes", "moves*rec", "pass", "floor",
                                               "rewrite"))
     for shape, result in rest:
+        grow = lambda kind: median(result[kind]["times"]) / median(base[kind]["times"])
         print("  %-*s %6.2fx %6.2fx %8.2fx %6.2fx %6.2fx %6.2fx" % (
-            width, shape, shape.moves / base_shape.moves, result["written"] / base["written"],
+            width, shape, shape.moves / base_shape.moves,
+            result["floor"]["counts"]["bytes"] / base["floor"]["counts"]["bytes"],
             shape.moves * shape.records / (base_shape.moves * base_shape.records),
-            result["pass"] / base["pass"], result["copies"] / base["copies"], result["rewrite"] / base["rewrite"]))
-    print("  (bytes: what the rewrite floor writes, the bytes of the changed areas)")
+            grow("pass"), grow("floor"), grow("rewrite")))
+    print("  (bytes: what the C++ floor writes, the bytes of the changed areas)")
 
 
 def numbers(text):
     return [int(n.replace("_", "")) for n in text.split(",") if n]
 
 
+def build_targets(targets):
+    """Builds the targets (Release) in build/bench; their paths."""
+    build_dir = os.path.join(SOURCE, "build", "bench")
+    subprocess.run(["cmake", "-S", SOURCE, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build_dir, "--target"] + targets + ["-j", str(min(4, os.cpu_count() or 1))],
+                   check=True, stdout=subprocess.DEVNULL)
+    where = {"vrel_os2": os.path.join(build_dir, "app", "vrel_os2"),
+             "sortpass_floor": os.path.join(build_dir, "bench", "sortpass_floor")}
+    return [where[t] for t in targets]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--program")
+    parser.add_argument("--program", help="the vrel_os2 to time")
+    parser.add_argument("--floor", help="the sortpass_floor to time")
     parser.add_argument("--records", type=numbers, default=[4000], help="records per listing, a comma list")
     parser.add_argument("--moves", type=numbers, default=[2000], help="DEFAULT files to move, a comma list")
     parser.add_argument("--areas", type=int, default=200)
     parser.add_argument("--targets", type=int, default=100, help="areas that receive the moves")
-    parser.add_argument("--rounds", type=int, default=3, help="turns of each kind per shape (medians count)")
+    parser.add_argument("--tag-rows", type=int, default=None,
+                        help="a tag table of this many area rows, the targets last (the others list one "
+                             "entry each), timed beside the same library with the targets first")
+    parser.add_argument("--rounds", type=int, default=5, help="turns of each kind per shape (medians count)")
+    parser.add_argument("--copies", action="store_true", help="time the copies floor as well")
     parser.add_argument("--grid", action="store_true", help="every shape of 4,000/16,000 records, 500/2,000/4,000 moves")
-    parser.add_argument("--work", default=None)
+    parser.add_argument("--work", default=None, help="the directory for the libraries (default: the system's)")
     args = parser.parse_args()
     if args.grid:
         args.records, args.moves = list(GRID_RECORDS), list(GRID_MOVES)
-    if args.targets > args.areas or args.targets < 1 or any(r % 2 or r < 2 for r in args.records):
+    areas = args.tag_rows if args.tag_rows else args.areas
+    if args.targets > areas or args.targets < 1 or any(r % 2 or r < 2 for r in args.records):
         parser.error("targets must be 1 to areas; records an even number")
 
-    program = args.program
-    if not program:
-        build_dir = os.path.join(SOURCE, "build", "bench")
-        subprocess.run(["cmake", "-S", SOURCE, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"],
-                       check=True, stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", build_dir, "--target", "vrel_os2", "-j", str(min(4, os.cpu_count() or 1))],
-                       check=True, stdout=subprocess.DEVNULL)
-        program = os.path.join(build_dir, "app", "vrel_os2")
+    missing = [t for t, given in (("vrel_os2", args.program), ("sortpass_floor", args.floor)) if not given]
+    built = dict(zip(missing, build_targets(missing))) if missing else {}
+    program = os.path.abspath(args.program or built["vrel_os2"])
+    floor = os.path.abspath(args.floor or built["sortpass_floor"])
 
     base = tempfile.mkdtemp(prefix="vrel-bench-", dir=args.work)
     results = []
     try:
         for records in args.records:
             for moves in args.moves:
-                shape = Shape(args.areas, records, moves, args.targets)
+                if args.tag_rows:
+                    shape = Shape(args.tag_rows, records, moves, args.targets, FILLER_RECORDS, True)
+                else:
+                    shape = Shape(args.areas, records, moves, args.targets)
                 print("%s:" % shape, flush=True)
-                result = time_shape(base, program, shape, args.rounds)
+                result = time_shape(base, program, floor, shape, args.rounds, args.copies)
                 report(shape, result)
                 results.append((shape, result))
         growth(results)
