@@ -24,7 +24,13 @@ pc::Registers out;
 // the screen is never formed as an address.
 std::size_t screenPosition = 0;
 
+// A start outside the 80x25 screen (a column past 79 included, which would otherwise land on
+// a later row) puts the position at the end of the screen: the copy then moves nothing.
 void startCopy(USHORT row, USHORT column) {
+    if (row >= 25 || column >= 80) {
+        screenPosition = endOfScreen;
+        return;
+    }
     screenPosition = static_cast<std::size_t>(row) * 160 + static_cast<std::size_t>(column) * 2;
 }
 

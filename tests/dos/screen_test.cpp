@@ -107,6 +107,14 @@ TEST_F(DosScreen, CursorPositionAndType) {
     EXPECT_EQ(row, 12);
     EXPECT_EQ(column, 34);
     EXPECT_EQ(hl::cursorRow(), 12);
+    // Places outside the screen are refused: the cursor stays, and a write starting there
+    // (column 112 of row 5 would be column 32 of row 6) writes nothing.
+    EXPECT_EQ(VioSetCurPos(25, 0, 0), NO_ERROR);
+    EXPECT_EQ(VioSetCurPos(5, 80, 0), NO_ERROR);
+    EXPECT_EQ((hl::cursorRow()) * 100 + hl::cursorColumn(), 1234);
+    const BYTE attribute = 0x1F;
+    EXPECT_EQ(VioWrtCharStrAtt("ABC", 3, 5, 112, &attribute, 0), NO_ERROR);
+    EXPECT_EQ(hl::text(32, 6, 3), "   ");
 
     VIOCURSORINFO info{0x20, 0, 0, 0};
     EXPECT_EQ(VioSetCurType(&info, 0), NO_ERROR);
@@ -125,6 +133,17 @@ TEST_F(DosScreen, CursorPositionAndType) {
     EXPECT_EQ(back.cEnd, 7);
     EXPECT_EQ(back.attr, 0);
     EXPECT_FALSE(hl::cursorHidden());
+}
+
+// The menu's text mode: the headless display always shows it; another mode is refused.
+TEST_F(DosScreen, SetModeOfTheMenu) {
+    VIOMODEINFO mode{};
+    mode.cb = sizeof mode;
+    mode.col = 80;
+    mode.row = 25;
+    EXPECT_EQ(VioSetMode(&mode, 0), NO_ERROR);
+    mode.col = 132;
+    EXPECT_EQ(VioSetMode(&mode, 0), ERROR_VIO_MODE);
 }
 
 TEST_F(DosScreen, ConsoleCursorShapesOfAnEightLineCell) {

@@ -113,6 +113,11 @@ TEST_F(VioCalls, CursorPositionShapeAndMode) {
     headless::setCellHeight(8);
     EXPECT_EQ(VioGetMode(&mode, 0), NO_ERROR);
     EXPECT_EQ(mode.vres / mode.row, 8);
+    // Setting the menu's 80x25 text mode takes the (headless) screen; another mode is refused.
+    EXPECT_EQ(VioSetMode(&mode, 0), NO_ERROR);
+    EXPECT_TRUE(headless::fullScreen());
+    mode.row = 50;
+    EXPECT_EQ(VioSetMode(&mode, 0), ERROR_VIO_MODE);
     // Only the bytes asked for are filled.
     VIOMODEINFO part{};
     std::memset(&part, 0xAA, sizeof part);
