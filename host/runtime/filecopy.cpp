@@ -17,52 +17,81 @@ int fail(int error) {
     return -1;
 }
 
-bool writeAll(int fd, const char* data, ssize_t length) {
-    while (length > 0) {
-        ssize_t written = sysio::write(fd, data, static_cast<size_t>(length));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        length -= written;
+// Copies the rest of `input` into `output`: within the kernel where the file systems allow it,
+// through a buffer where they do not (or where a copy fails at once for a reason of its own).
+bool copyContents(int input, int output) {
+    for (;;) {
+        const ssize_t got = sysio::copyFileRange(input, output, 1 << 30);
+        if (got < 0 && errno == EINTR) continue;
+        if (got == 0) return true;
+        if (got > 0) continue;
+        const int error = errno;
+        const bool nothingCopied = ::lseek(output, 0, SEEK_CUR) == 0;
+        errno = error;
+        if (nothingCopied && (error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP)) break;
+        return false;
     }
-    return true;
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t got = sysio::read(input, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return got == 0;
+        const char* p = buffer;
+        while (got > 0) {
+            const ssize_t put = sysio::write(output, p, static_cast<size_t>(got));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return false;
+            p += put;
+            got -= put;
+        }
+    }
 }
 
-// Copies the contents of an open file into a new file at `path`, with the source's mode
-// bits and last-write time, flushed to disk. False (errno set, no file left) on failure.
-bool copyInto(int source, const struct stat& info, const std::string& path) {
-    int target = sysio::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777);
-    if (target < 0) return false;
-    char buffer[64 * 1024];
-    bool ok = true;
-    while (ok) {
-        ssize_t got = sysio::read(source, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        ok = writeAll(target, buffer, got);
-    }
-    if (ok) {
-        struct timespec times[2] = {info.st_atim, info.st_mtim};
-        ok = ::futimens(target, times) == 0 && sysio::fsync(target) == 0;
-    }
-    int saved = errno;
-    if (sysio::close(target) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        sysio::unlink(path.c_str());
-        errno = saved;
-    }
-    return ok;
+// A new file at `path` for the copy. A file of that name is a leftover of an earlier process
+// that had this one's number, so it goes; a name is never followed to another file.
+int createCopy(const std::string& path, mode_t mode) {
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    int fd = sysio::open(path.c_str(), flags, mode);
+    if (fd < 0 && errno == EEXIST && sysio::unlink(path.c_str()) == 0) fd = sysio::open(path.c_str(), flags, mode);
+    return fd;
 }
 
 }  // namespace
+
+std::string hiddenName(const std::string& hostPath, const char* extension) {
+    return hostpaths::hostParent(hostPath) + "/.~" + hostPath.substr(hostPath.rfind('/') + 1) + "." +
+           std::to_string(::getpid()) + "." + extension;
+}
+
+int writeCopy(int input, const std::string& to, const CopyOptions& options) {
+    const std::string temporary = hiddenName(to, "tmp");
+    const int output = createCopy(temporary, options.attributes ? options.attributes->st_mode & 0777 : 0666);
+    if (output < 0) return -1;
+    bool ok = copyContents(input, output);
+    if (ok && options.attributes) {
+        struct timespec times[2] = {options.attributes->st_atim, options.attributes->st_mtim};
+        ok = ::futimens(output, times) == 0;
+    }
+    if (ok && options.durable) ok = sysio::fsync(output) == 0;
+    int saved = errno;
+    if (sysio::close(output) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (ok) {
+        ok = (options.replace ? sysio::rename(temporary.c_str(), to.c_str())
+                              : sysio::renameNoReplace(temporary.c_str(), to.c_str())) == 0;
+        if (!ok) saved = errno;
+    }
+    if (!ok) {
+        sysio::unlink(temporary.c_str());
+        return fail(saved);
+    }
+    // A copy whose new name is not yet flushed to disk could be gone after a power failure:
+    // that is the copy's failure (the copy then has its name, which the caller can see).
+    if (options.durable && sysio::fsyncParentDir(to.c_str()) != 0) return -1;
+    return 0;
+}
 
 int copyHostFile(const std::string& from, const std::string& to, bool replace) {
     int input = sysio::open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -88,23 +117,14 @@ int copyHostFile(const std::string& from, const std::string& to, bool replace) {
         sysio::close(input);
         return fail(ENOTDIR);
     }
-    const std::string temporary = hostpaths::hostParent(to) + "/.~" + to.substr(to.rfind('/') + 1) + "." +
-                                  std::to_string(::getpid()) + ".tmp";
-    const bool copied = copyInto(input, source, temporary);
-    int saved = errno;
+    CopyOptions options;
+    options.replace = replace;
+    options.attributes = &source;
+    const int copied = writeCopy(input, to, options);
+    const int saved = errno;
     sysio::close(input);
-    if (!copied) return fail(saved);
-    const int placed = replace ? sysio::rename(temporary.c_str(), to.c_str())
-                               : sysio::renameNoReplace(temporary.c_str(), to.c_str());
-    if (placed != 0) {
-        saved = errno;
-        sysio::unlink(temporary.c_str());
-        return fail(saved);
-    }
-    // A copy whose new name is not yet flushed to disk could be gone after a power failure:
-    // that is the copy's failure (the copy then has its name, which the caller can see).
-    if (sysio::fsyncParentDir(to.c_str()) != 0) return -1;
-    return 0;
+    errno = saved;
+    return copied;
 }
 
 int moveHostFile(const std::string& from, const std::string& to) {

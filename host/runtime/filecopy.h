@@ -3,9 +3,35 @@
 // copy is written beside the target under a hidden temporary name, flushed to disk with the
 // source's mode bits and last-write time, and takes the target's name in one rename, so a
 // copy that fails at any point (or a crash) leaves the target as it was and no partial file.
+#include <sys/stat.h>
+
 #include <string>
 
 namespace runtime {
+
+// How writeCopy makes a copy.
+struct CopyOptions {
+    // An existing target name is replaced; otherwise it never is (EEXIST, also when another
+    // process takes the name meanwhile).
+    bool replace = false;
+    // The copy's data, and then its new name, are flushed to disk.
+    bool durable = true;
+    // The copy takes these mode bits and last-write time (the source's); null: an ordinary
+    // writable file.
+    const struct stat* attributes = nullptr;
+};
+
+// What every copy of the two programs is made with: the contents of the open file `input`
+// (read from its current offset) are written beside the host path `to` under the hidden name
+// hiddenName(to, "tmp"), and that file takes the name in one rename, so that a copy that
+// fails at any point leaves the target as it was and no partial file. 0, or -1 with errno
+// set; a durable copy whose directory could not be flushed after the rename fails too, the
+// copy then in place.
+int writeCopy(int input, const std::string& to, const CopyOptions& options);
+
+// The hidden name beside a host path for a file of this process that stands in for it for a
+// while: ".~NAME.PID.<extension>" in the same directory.
+std::string hiddenName(const std::string& hostPath, const char* extension);
 
 // Host paths. With `replace` false an existing target name is never replaced (EEXIST, also
 // when another process takes the name meanwhile). 0, or -1 with errno set: ENOENT missing

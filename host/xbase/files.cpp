@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "host/paths/dospath.h"
+#include "host/runtime/filecopy.h"
 #include "host/runtime/runtime.h"
 #include "host/runtime/sysio.h"
 #include "host/rwkit/ascii.h"
@@ -90,82 +91,19 @@ int memoOfTable(const std::string& dosName, std::string& memoDos, bool& dbt) {
     return 0;
 }
 
-// Copies one file onto a DOS name: written beside the target under a hidden name, flushed
-// (when durable), and then put in the target's place in one rename, so that a failed copy
-// never leaves a partial target. The copy is an ordinary writable file, whatever the
-// source's mode.
+// Copies one file onto a host path (runtime::writeCopy); the copy is an ordinary writable
+// file, whatever the source's mode, and is flushed only when durable.
 int copyHostFile(const std::string& from, const std::string& to, bool durable) {
     int input = sysio::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (input < 0) return -1;
-    std::string temporary = hostpaths::hostParent(to) + "/.~" + to.substr(to.rfind('/') + 1) + "." +
-                            std::to_string(::getpid()) + ".tmp";
-    int output = sysio::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (output < 0) {
-        int saved = errno;
-        sysio::close(input);
-        return failWith(saved);
-    }
-    bool ok = true;
-    // The kernel copies within the page cache where it can; a file system that cannot
-    // (or a copy that fails at once for a reason of its own) is copied through a buffer.
-    bool bufferCopy = false;
-    for (;;) {
-        ssize_t got = sysio::copyFileRange(input, output, 1 << 30);
-        if (got < 0 && errno == EINTR) continue;
-        if (got == 0) break;
-        if (got < 0) {
-            const int error = errno;
-            const bool nothingCopied = ::lseek(output, 0, SEEK_CUR) == 0;
-            errno = error;
-            if (nothingCopied && (error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP)) {
-                bufferCopy = true;
-                break;
-            }
-            ok = false;
-            break;
-        }
-    }
-    std::vector<char> buffer(bufferCopy ? 64 * 1024 : 0);
-    for (; bufferCopy;) {
-        ssize_t got = sysio::read(input, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        const char* p = buffer.data();
-        while (got > 0) {
-            ssize_t put = sysio::write(output, p, static_cast<size_t>(got));
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) {
-                ok = false;
-                break;
-            }
-            p += put;
-            got -= put;
-        }
-        if (!ok) break;
-    }
-    int saved = errno;
-    if (ok && durable && sysio::fsync(output) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (sysio::close(output) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
+    runtime::CopyOptions options;
+    options.replace = true;
+    options.durable = durable;
+    const int copied = runtime::writeCopy(input, to, options);
+    const int saved = errno;
     sysio::close(input);
-    if (ok && sysio::rename(temporary.c_str(), to.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        sysio::unlink(temporary.c_str());
-        return failWith(saved);
-    }
-    if (!durable) return 0;
-    return sysio::fsyncParentDir(to.c_str()) == 0 ? 0 : -1;
+    errno = saved;
+    return copied;
 }
 
 int copyFile(const std::string& fromDos, const std::string& toDos, bool durable) {
@@ -184,8 +122,7 @@ int renameWithMemo(const std::string& fromDos, const std::string& toDos, const s
     std::string backup;
     struct stat info{};
     if (sysio::stat(targetHost.c_str(), &info) == 0) {
-        backup = hostpaths::hostParent(targetHost) + "/.~" + targetHost.substr(targetHost.rfind('/') + 1) + "." +
-                 std::to_string(::getpid()) + ".bak";
+        backup = runtime::hiddenName(targetHost, "bak");
         if (copyHostFile(targetHost, backup, true) != 0) {
             // A copy that has its name and failed only in the directory's flush goes too.
             int saved = errno;
