@@ -2,7 +2,7 @@
 // scanned field by field, written to (a changed record and memo, an append, a pack) and
 // closed; nothing may crash, hang or read or write out of bounds (run it
 // under AddressSanitizer). VARREL_FUZZ_SECONDS sets the time budget (default 3).
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -36,9 +36,10 @@ TEST_F(Fuzz, MutatedTablesNeverCrash) {
 
     std::mt19937 random(20261227);
     auto pick = [&](size_t n) { return n ? std::uniform_int_distribution<size_t>(0, n - 1)(random) : 0; };
-    const auto start = std::chrono::steady_clock::now();
+    // The budget is this process's processor time, so that a loaded machine still runs enough rounds.
+    const std::clock_t start = std::clock();
     long rounds = 0, opened = 0;
-    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < budget()) {
+    while (static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC < budget()) {
         ++rounds;
         const bool memo = rounds % 2 == 0;
         std::string table = seeds[memo ? 1 : 0];
