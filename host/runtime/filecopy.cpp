@@ -136,8 +136,16 @@ int moveHostFile(const std::string& from, const std::string& to) {
             if (sysio::unlink(from.c_str()) != 0) return -1;
             return sysio::fsyncRemovalDir(from.c_str()) == 0 ? 0 : -1;
         }
-        // A directory, or a file system without second names: one rename.
         if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) return -1;
+        // A file system without second names (FAT): a complete copy, flushed with its name,
+        // takes the new name first, and only then does the old name go.
+        struct stat info;
+        if (sysio::stat(from.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            if (copyHostFile(from, to, false) != 0) return -1;
+            if (sysio::unlink(from.c_str()) != 0) return -1;
+            return sysio::fsyncRemovalDir(from.c_str()) == 0 ? 0 : -1;
+        }
+        // A directory: one rename.
     }
     if (sysio::renameNoReplace(from.c_str(), to.c_str()) != 0) return -1;
     if (sysio::fsyncParentDir(to.c_str()) != 0) return -1;

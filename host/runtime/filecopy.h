@@ -43,9 +43,10 @@ int copyHostFile(const std::string& from, const std::string& to, bool replace);
 // Gives a file (or directory) a new name that no file has, on host paths: 0, or -1 with errno
 // set (EEXIST when the name is taken). Into another directory a file gets its new name as a
 // second name first, which is flushed before the old name is removed, so that a power failure
-// at any moment leaves the file under one name or both, never under none; a file system
-// without second names (FAT) gets one rename. Both directories are flushed (the old one's
-// flush may wait for an open DirectoryFlushBatch); a failed flush is the move's failure.
+// at any moment leaves the file under one name or both, never under none; on a file system
+// without second names (FAT) a complete copy (copyHostFile) takes the new name before the old
+// one goes. A directory is renamed. Both directories are flushed (the old one's flush may
+// wait for an open DirectoryFlushBatch); a failed flush is the move's failure.
 int moveHostFile(const std::string& from, const std::string& to);
 
 // The same on DOS paths (through the drive map); ENOENT for a path that names no host file.

@@ -68,9 +68,9 @@ def split_arguments(text):
     return parts
 
 
-def record(tree, env=None):
-    """Runs a pass under strace; its exit code, output and the list of (call, arguments,
-    result) of every call that succeeded."""
+def record(tree, env=None, user=None):
+    """Runs a pass under strace (as the user, when one is named); its exit code, output and the
+    list of (call, arguments, result) of every call that succeeded."""
     log = os.path.join(tempfile.mkdtemp(prefix="vrel-strace-", dir=vrel.WORK), "trace")
     environment = dict(os.environ)
     for key in list(environment):
@@ -82,7 +82,8 @@ def record(tree, env=None):
     environment["ASAN_OPTIONS"] = ":".join(filter(None, [environment.get("ASAN_OPTIONS"), "detect_leaks=0"]))
     environment.update(env or {})
     done = subprocess.run(["strace", "-qq", "-f", "-y", "-xx", "-s", "100000000", "-e", "signal=none",
-                           "-e", "trace=" + CALLS, "-o", log, tree.exe, "/S"], cwd=tree.root, env=environment,
+                           "-e", "trace=" + CALLS, "-o", log] + (["-u", user] if user else []) +
+                          [tree.exe, "/S"], cwd=tree.root, env=environment,
                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
     calls = []
     with open(log, "r", errors="replace") as f:
@@ -398,10 +399,40 @@ def build(view, exe):
     return other
 
 
-class PowerLoss:
-    """The sweep library, one undisturbed pass, the recorded pass and its states."""
+def without_second_names(tree):
+    """Makes the DEFAULT area's files such that the pass cannot give them a second name, as on
+    a file system without hard links (FAT): they stay root's, readable only, in directories
+    that the user nobody owns, and the pass runs as nobody (the kernel's protected hard links
+    refuse a link to a file its caller cannot write)."""
+    import pwd
+    nobody = pwd.getpwnam("nobody")
+    tree.give_to(nobody)
+    default = tree.host("\\FILES\\DEFAULT\\")
+    for name in os.listdir(default):
+        if name.upper().endswith(".ZIP"):
+            os.chown(os.path.join(default, name), 0, 0)
+            os.chmod(os.path.join(default, name), 0o644)
+    return "nobody"
 
-    def __init__(self):
+
+def second_names_refusable():
+    """True when the kernel refuses a link to another user's file (protected hard links) and
+    this process can run a pass as nobody."""
+    try:
+        with open("/proc/sys/fs/protected_hardlinks") as f:
+            protected = f.read().strip() == "1"
+        import pwd
+        pwd.getpwnam("nobody")
+    except (OSError, KeyError):
+        return False
+    return protected and os.geteuid() == 0
+
+
+class PowerLoss:
+    """The sweep library, one undisturbed pass, the recorded pass and its states. With
+    no_second_names the recorded pass cannot give a file a second name (as on FAT)."""
+
+    def __init__(self, no_second_names=False):
         self.base = base_tree(sweep_library(), FILEBONES)
         reference = sweep_test.clone(self.base)
         self.code, self.out, self.err = reference.run("/S")
@@ -410,7 +441,8 @@ class PowerLoss:
         recorded = sweep_test.clone(self.base)
         initial = sweep_test.clone(self.base)
         try:
-            self.recorded = record(recorded)
+            user = without_second_names(recorded) if no_second_names else None
+            self.recorded = record(recorded, user=user)
             self.states, self.flushes = power_loss_states(initial, recorded, self.recorded[3])
             self.recorded_state = state(recorded)
         finally:
@@ -466,6 +498,8 @@ def strace_usable():
 class PowerLossTest(unittest.TestCase):
     """A sample of the power-loss states of a pass, each followed by one more pass."""
 
+    NO_SECOND_NAMES = False
+
     @classmethod
     def setUpClass(cls):
         usable, why = strace_usable()
@@ -473,7 +507,9 @@ class PowerLossTest(unittest.TestCase):
             if shutil.which("strace") is None:
                 raise AssertionError(why)
             raise unittest.SkipTest(why)
-        cls.sweep = PowerLoss()
+        if cls.NO_SECOND_NAMES and not second_names_refusable():
+            raise unittest.SkipTest("a link to another user's file is not refused here (or not root)")
+        cls.sweep = PowerLoss(cls.NO_SECOND_NAMES)
 
     @classmethod
     def tearDownClass(cls):
@@ -491,17 +527,39 @@ class PowerLossTest(unittest.TestCase):
         self.assertEqual([f for found in self.sweep.run(chosen) for f in found], [])
 
 
+class NoSecondNamesPowerLossTest(PowerLossTest):
+    """The same where the file system gives no file a second name (FAT): the moves copy."""
+
+    NO_SECOND_NAMES = True
+
+    def test_the_moves_copied(self):
+        calls = self.sweep.recorded[3]
+        self.assertFalse([c for c in calls if c[0] in ("link", "linkat")])
+        self.assertTrue([c for c in calls if c[0] == "copy_file_range"])
+
+
 def main(argv):
     usable, why = strace_usable()
     if not usable:
         print(why)
         return 2
+    failures = 0
+    for no_second_names in (False, True):
+        if no_second_names and not second_names_refusable():
+            print("(no run without second names: a link to another user's file is not refused here)")
+            continue
+        failures += sweep_figures(no_second_names)
+    return 1 if failures else 0
+
+
+def sweep_figures(no_second_names):
     start = time.time()
-    sweep = PowerLoss()
+    sweep = PowerLoss(no_second_names)
     try:
         code, out, err, calls = sweep.recorded
-        print("%s: recorded pass: exit %d, %d calls, %d flush points, %d distinct power-loss states"
-              % (vrel.PROGRAM_NAME, code, len(calls), sweep.flushes + 1, len(sweep.states)))
+        print("%s%s: recorded pass: exit %d, %d calls, %d flush points, %d distinct power-loss states"
+              % (vrel.PROGRAM_NAME, " without second names" if no_second_names else "", code, len(calls),
+                 sweep.flushes + 1, len(sweep.states)))
         if sweep.recorded_state != sweep.want:
             print("  the recorded pass differs from an undisturbed one: %s"
                   % "; ".join(differences(sweep.recorded_state, sweep.want)[:6]))
@@ -511,7 +569,7 @@ def main(argv):
         for found in broken:
             for line in found:
                 print("  " + line)
-        return 1 if broken else 0
+        return len(broken)
     finally:
         sweep.cleanup()
 
