@@ -268,8 +268,11 @@ bool AreaSorter::moveFileStep(const JournalMove& move) {
                         " does not hold it; the journal keeps the move.");
     }
     if (underBothNames(move)) {
-        // The new name is on disk already: the old one goes (flushed with the DEFAULT directory).
-        return DosDelete(move.source) == NO_ERROR;
+        // The new name is on disk already: the old one goes, as the move would have removed it
+        // (a read-only file too: the file itself stays, under its new name).
+        if (runtime::removeDurably(move.source) != 0)
+            throw BaseError("Cannot remove " + move.source + " after its move: " + runtime::lastErrorText());
+        return true;
     }
     if (DosMove(move.source, move.destination) == NO_ERROR) return true;
     // The file has its new name already and only a flush failed, or it is under both names

@@ -108,7 +108,8 @@ bool AreaSorter::repairMove(const JournalCommit& commit, const JournalMove& move
     // at most, the file at its destination, which goes back to DEFAULT, where it is still
     // listed.
     if (underBothNames(move)) {
-        if (DosDelete(move.destination) != NO_ERROR)
+        // The file's second name in the target goes; the file stays under its DEFAULT name.
+        if (runtime::removeDurably(move.destination) != 0)
             throw BaseError("Cannot remove " + move.destination + ": " + runtime::lastErrorText());
     } else if (!sourceIsThere(move)) {
         if (!destinationHolds(move))

@@ -26,6 +26,11 @@ def both_names(t):
     os.link(t.host(DEFAULT_FILE), t.host(TARGET_FILE))
 
 
+def both_names_read_only(t):
+    os.chmod(t.host(DEFAULT_FILE), 0o444)
+    both_names(t)
+
+
 def moved(t):
     os.rename(t.host(DEFAULT_FILE), t.host(TARGET_FILE))
 
@@ -78,10 +83,12 @@ class RepairDecisionTest(unittest.TestCase):
             # (stopped after the listing's rename, what became of the file, the repair's line)
             (True, untouched, COMPLETED),
             (True, both_names, COMPLETED),
+            (True, both_names_read_only, COMPLETED),
             (True, moved, COMPLETED),
             (True, copy_under_its_temporary_name, COMPLETED),
             (False, untouched, UNDONE),
             (False, both_names, UNDONE),
+            (False, both_names_read_only, UNDONE),
             (False, moved, UNDONE),
         ]
         for listed, change, line in cases:
