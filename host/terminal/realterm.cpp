@@ -1,8 +1,10 @@
 // The real-terminal presenter: the screen model shown on the terminal through the control
 // strings of its terminfo entry, only the changed cells, all of one picture in one write; keys
 // read from standard input; the terminal given back at exit and on the terminating signals.
+// The presenter's state belongs to outputLock(): the held output's flusher draws too.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -59,9 +61,11 @@ struct Presenter {
 
 Presenter& presenter() { return GlobalObject<Presenter>::lasting(); }
 
-volatile std::sig_atomic_t resizePending = 0;
+// Set by the signal handler, taken by whichever thread draws next.
+std::atomic<bool> resizePending{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the resize flag is set in a signal handler");
 
-void onResize(int) { resizePending = 1; }
+void onResize(int) { resizePending = true; }
 
 void onTerminate(int signalNumber) {
     Presenter& p = presenter();
@@ -151,9 +155,9 @@ const char* terminalType() {
 
 bool shapeHidden(const CursorShape& shape) { return shape.attribute == 0xFFFF || (shape.start & 0x20) != 0; }
 
-bool shapeIsBlock(const CursorShape& shape) {
+bool shapeIsBlock(const CursorShape& shape, int cellHeight) {
     const int height = shape.end >= shape.start ? shape.end - shape.start + 1 : 0;
-    return height * 2 > state().cellHeight;
+    return height * 2 > cellHeight;
 }
 
 void readSize(Presenter& p) {
@@ -179,8 +183,7 @@ void tooSmallPicture(Presenter& p, std::string& out) {
 
 // The changed cells of one row, in runs: a gap of up to three unchanged cells is written over
 // again, which is shorter than a cursor move.
-void drawRow(Presenter& p, std::string& out, int row, bool& inAcs) {
-    const State& st = state();
+void drawRow(Presenter& p, const Picture& st, std::string& out, int row, bool& inAcs) {
     const TerminalStrings& s = p.strings;
     auto changed = [&](int column) {
         const std::size_t i = (static_cast<std::size_t>(row) * columns + column) * 2;
@@ -220,8 +223,7 @@ void drawRow(Presenter& p, std::string& out, int row, bool& inAcs) {
 
 // The cursor's shape and place. A terminal that cannot hide its cursor gets it parked in
 // the bottom right corner while it is hidden.
-void drawCursor(Presenter& p, std::string& out) {
-    const State& st = state();
+void drawCursor(Presenter& p, const Picture& st, std::string& out) {
     const TerminalStrings& s = p.strings;
     const CursorShape& shape = st.shape;
     const bool hidden = shapeHidden(shape);
@@ -229,7 +231,7 @@ void drawCursor(Presenter& p, std::string& out) {
         if (hidden) {
             out += s.hideCursor;
         } else {
-            const bool block = shapeIsBlock(shape);
+            const bool block = shapeIsBlock(shape, st.cellHeight);
             const std::string& style = block ? s.shapeBlock : s.shapeUnderline;
             out += style.empty() && block && !s.visibleCursor.empty() ? s.visibleCursor : s.normalCursor;
             out += style;
@@ -247,12 +249,11 @@ void drawCursor(Presenter& p, std::string& out) {
     }
 }
 
-void draw(Presenter& p) {
+void draw(Presenter& p, const Picture& picture) {
     if (!p.active) return;
     std::string out;
     out.swap(p.pending);
-    if (resizePending) {
-        resizePending = 0;
+    if (resizePending.exchange(false)) {
         readSize(p);
         p.shownValid = false;
         p.shapeValid = false;
@@ -276,11 +277,11 @@ void draw(Presenter& p) {
         p.shownRow = -1;
     }
     bool inAcs = false;
-    for (int row = 0; row < rows; ++row) drawRow(p, out, row, inAcs);
+    for (int row = 0; row < rows; ++row) drawRow(p, picture, out, row, inAcs);
     if (inAcs) out += p.strings.exitAcs;
-    p.shown = state().cells;
+    p.shown = picture.cells;
     p.shownValid = true;
-    drawCursor(p, out);
+    drawCursor(p, picture, out);
     if (!out.empty()) writeAll(p.outFd, out);
 }
 
@@ -371,6 +372,7 @@ void presenterStart(bool routeStandardOutput) {
     }
     std::cout.flush();
     std::fflush(stdout);
+    std::unique_lock<std::mutex> guard(outputLock());
     p.outFd = fd;
     p.ownFd = own;
     p.modesFd = fd;
@@ -401,6 +403,7 @@ void presenterStart(bool routeStandardOutput) {
     p.shownValid = false;
     p.shapeValid = false;
     p.tooSmall = false;
+    guard.unlock();
     routeStandardStreams(routeStandardOutput || isatty(STDOUT_FILENO));
 }
 
@@ -408,9 +411,10 @@ void presenterClaim() {
     if (presenter().active) routeStandardStreams(true);
 }
 
-void presenterUpdate() { draw(presenter()); }
+void presenterUpdate(const Picture& picture) { draw(presenter(), picture); }
 
 bool presenterShowsScreen() {
+    const std::lock_guard<std::mutex> guard(outputLock());
     const Presenter& p = presenter();
     return !p.active || !p.tooSmall;
 }
@@ -445,7 +449,7 @@ int presenterRead(char* buffer, int size, int timeoutMs) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
-        if (resizePending && p.active) draw(p);
+        if (resizePending && p.active) showPicture(state());
         int wait = -1;
         if (timeoutMs >= 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -471,6 +475,7 @@ void presenterStop(bool leavePictureBehind) {
     Presenter& p = presenter();
     if (!p.active) return;
     unrouteStandardStreams();
+    const std::lock_guard<std::mutex> guard(outputLock());
     const TerminalStrings& s = p.strings;
     writeAll(p.outFd, s.sgr0 + s.shapeReset + s.normalCursor + s.exitFullScreen);
     if (leavePictureBehind) {

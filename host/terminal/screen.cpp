@@ -1,7 +1,6 @@
 #include "host/terminal/screen.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,9 +25,6 @@ using detail::state;
 
 // Escape delay: how long a lone Esc byte waits for the rest of a key sequence.
 constexpr int escapeDelayMs = 25;
-// While teletype output runs (a pass's progress lines), the terminal is brought up to date at
-// most this often.
-constexpr auto teletypeInterval = std::chrono::milliseconds(4);
 
 // At exit, after the program's own static objects (their destructors may still draw): the
 // terminal back to normal, or the open line on standard error ended.
@@ -92,8 +88,7 @@ void changed() { state().dirty = true; }
 void present(State& s) {
     if (!s.dirty || !s.full || s.headless) return;
     s.dirty = false;
-    detail::presenterUpdate();
-    s.lastPresent = std::chrono::steady_clock::now();
+    detail::showPicture(s);
 }
 
 void scrollWhole(State& s, std::uint8_t attribute) {
@@ -283,7 +278,9 @@ void teletype(const char* text, std::size_t count) {
         s.errorLineOpen = plain.back() != '\n';
     }
     changed();
-    if (std::chrono::steady_clock::now() - s.lastPresent >= teletypeInterval) present(s);
+    // Teletype output comes in bursts (a pass's progress lines): shown throttled, and held
+    // never more than a few milliseconds, whatever the program does next.
+    if (s.full && !s.headless) detail::showPictureSoon(s);
 }
 
 void setCursor(int row, int column) {

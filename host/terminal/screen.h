@@ -9,9 +9,11 @@
 // drawing (a cell or character write, a scroll) takes the terminal over: standard output if it
 // is a terminal, else standard error, the terminal of standard input, or /dev/tty. From then on
 // the terminal is brought up to date, only the changed cells, in one write, whenever the
-// program is about to wait for a key (or looks for one), and while teletype output runs at
-// most every few milliseconds; keys that arrive while the terminal is too small for the
-// screen are thrown away. What the program writes to standard output (std::cout and C stdio)
+// program is about to wait for a key (or looks for one); teletype output (a pass's progress
+// lines) is shown at most every few milliseconds, and what it wrote is never held back longer
+// than that, however long the program then works or blocks without a word (a thread of the
+// terminal's own writes it). Keys that arrive while the terminal is too small for the screen
+// are thrown away. What the program writes to standard output (std::cout and C stdio)
 // is shown through the screen's teletype when standard output is that terminal or the screen
 // was claimed (claimScreen). At exit and on SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGABRT the
 // terminal is given back in its normal mode with the cursor visible, and at a normal exit the

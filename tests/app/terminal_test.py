@@ -9,6 +9,7 @@ import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import termios
@@ -563,6 +564,34 @@ class OneWritePerKeyTest(TerminalSession):
         self.assertLessEqual(down[0], 1.5 * plain_down, (down, plain_down))
         # As measured with tmux-256color: the plain encoder's 5882 and 69 bytes.
         self.assertEqual((first_draw[0], down[0]), (6026, 85))
+
+
+class LockWaitTest(TerminalSession):
+    """A pass started from the menu while another process holds the library's lock: its
+    waiting line is on the terminal while it waits, not only once it goes on."""
+
+    def test_waiting_line_shows_while_the_pass_waits(self):
+        self.tree = t = Tree(small_library())
+        with open(t.host("\\BBS\\CTL\\VARREL.LCK"), "w") as held:
+            # An open file description's lock, as another pass holds it.
+            fcntl.fcntl(held, fcntl.F_OFD_SETLK, struct.pack("hhqqi", fcntl.F_WRLCK, os.SEEK_SET, 0, 0, 0))
+            self.start(t)
+            self.wait_menu()
+            self.send("2")
+            # The line fills the first row and ends on the second.
+            waiting = ("Waiting for another sort pass on this library to end "
+                       "(\\BBS\\CTL\\VARREL.LCK is locked).")
+            self.wait_for(lambda lines: waiting in "".join(lines[:2]), repr(waiting))
+            self.assertTrue(os.path.exists(t.host("\\FILES\\DEFAULT\\ONE.ZIP")))
+        # The lock goes with the file's close: the pass goes on.
+        lines = self.wait_text("Press any key...")
+        self.assertIn("  Moving: ONE.ZIP to C:\\FILES\\TOOLS\\", "\n".join(lines))
+        self.assertTrue(os.path.exists(t.host("\\FILES\\TOOLS\\ONE.ZIP")))
+        self.send("x")
+        self.wait_menu()
+        self.send("Escape")
+        code, lines = self.exit_code()
+        self.assertEqual(code, 0, "\n".join(lines))
 
 
 if __name__ == "__main__":

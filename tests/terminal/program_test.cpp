@@ -241,6 +241,16 @@ TEST_P(Tmux, FullScreenKeysAndRestoredTerminal) {
     EXPECT_EQ(modes.find(" -echo "), std::string::npos) << modes;
 }
 
+// Lines written faster than the terminal is updated are held a few milliseconds at most: the
+// last line of a burst shows while the program waits without writing or reading a key.
+TEST_P(Tmux, LastLineOfABurstShowsWhileTheProgramWaits) {
+    const std::string script = std::string("env LANG=C.UTF-8 TERM=") + GetParam() + " " + SCREEN_DEMO +
+                               " burst; exec sleep 60";
+    ASSERT_EQ(tmux("new-session -d -x 80 -y 25 -s demo \"" + script + "\""), 0);
+    ASSERT_TRUE(waitFor("Waiting for the last line")) << pane();
+    EXPECT_NE(pane().find("Sorting: line 200"), std::string::npos) << pane();
+}
+
 // Started with its standard input closed on a terminal, the program reads the end of input
 // (Esc for every wait) and ends by itself; it never takes its keys from the terminal instead.
 TEST_P(Tmux, ClosedStandardInputOnATerminalNeverWaits) {

@@ -8,6 +8,9 @@
 //   screen_demo keys N   reads N keys without drawing and prints their codes on std::cout
 //   screen_demo tty TEXT writes TEXT in teletype mode without drawing
 //   screen_demo assert   draws the desktop, then fails a field accessor's index check
+//   screen_demo burst    draws the desktop, writes a burst of progress lines on std::cout
+//                        and then waits for a signal without a word more, as a pass that
+//                        waits for a lock
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +80,13 @@ int failedCheck() {
     datfieldAssertionFailed("i < len()", "datfield.h", 1);
 }
 
+int burst() {
+    console->drawDesktop("Terminal demo");
+    for (int i = 1; i <= 200; ++i) std::cout << "Sorting: line " << i << std::endl;
+    std::cout << "Waiting for the last line" << std::endl;
+    for (;;) pause();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +96,7 @@ int main(int argc, char** argv) {
     if (mode == "keys" && argc > 2) return keys(std::atoi(argv[2]));
     if (mode == "tty" && argc > 2) return tty(argv[2]);
     if (mode == "assert") return failedCheck();
-    std::cerr << "usage: screen_demo full|line|keys N|tty TEXT|assert\n";
+    if (mode == "burst") return burst();
+    std::cerr << "usage: screen_demo full|line|keys N|tty TEXT|assert|burst\n";
     return 2;
 }

@@ -2,9 +2,9 @@
 // Inside host/terminal: the screen model, the mode the process runs in, and the parts of the
 // real-terminal presenter that the model calls.
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <string>
 
 #include "host/rwkit/globalobject.h"
@@ -14,12 +14,16 @@
 namespace terminal {
 namespace detail {
 
-struct State {
+// What the terminal shows of the screen: its cells, the cursor and the cursor's shape.
+struct Picture {
     std::array<std::uint8_t, screenBytes> cells;
     int row = 0;
     int column = 0;
     CursorShape shape{14, 15, 0, 1};
     int cellHeight = 16;
+};
+
+struct State : Picture {
 
     bool headless = false;
     // A full-screen drawing happened; on the real terminal it is taken over from then on.
@@ -27,10 +31,8 @@ struct State {
     // The program claimed the screen for its menu: standard output goes through the teletype
     // while the full screen is up, wherever it led before.
     bool claimed = false;
-    // Cells, cursor or shape changed since the terminal was last brought up to date, and when
-    // that was.
+    // Cells, cursor or shape changed since the terminal was last brought up to date.
     bool dirty = false;
-    std::chrono::steady_clock::time_point lastPresent{};
 
     // Headless: the scripted keys and the teletype capture.
     std::deque<Key> scriptedKeys;
@@ -82,8 +84,9 @@ Display presenterProbe();
 void presenterStart(bool routeStandardOutput);
 // Standard output goes through the teletype from now on, when the terminal is taken over.
 void presenterClaim();
-// Shows what changed since the last call, in one write.
-void presenterUpdate();
+// Shows what changed in picture since the last update, in one write. The caller holds
+// outputLock().
+void presenterUpdate(const Picture& picture);
 // False while the terminal is too small to show the screen (keys then act on nothing).
 bool presenterShowsScreen();
 // Reads input bytes: waits up to timeoutMs (-1 = no limit); returns the count, 0 at the end
@@ -103,6 +106,19 @@ private:
 };
 // Gives the terminal back; at a normal exit the last picture stays on it.
 void presenterStop(bool leavePicture);
+
+// Held output (heldoutput.cpp). Whatever writes to the terminal or looks at the presenter
+// holds outputLock(): the flusher thread writes too.
+std::mutex& outputLock();
+// The terminal brought up to date with picture now, in one write.
+void showPicture(const Picture& picture);
+// The same, throttled, for teletype output: at once when the terminal was last brought up
+// to date at least heldInterval ago; else a copy of picture is held and the flusher thread
+// shows it heldInterval after that last update, unless the program has shown a newer
+// picture by then. So a burst of lines costs a write every few milliseconds, and the last
+// line of a burst is on the terminal a few milliseconds later, however long the program
+// then works or blocks without a word.
+void showPictureSoon(const Picture& picture);
 
 }  // namespace detail
 }  // namespace terminal
