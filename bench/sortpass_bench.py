@@ -17,11 +17,12 @@ pass     vrel_os2 /S on the copy, under /usr/bin/time -v (CPU seconds, peak resi
 first    (--tag-rows only) the pass on the library with its targets first in the tag table.
 floor    bench/sortpass_floor (C++, build target sortpass_floor): the least a crash-safe pass
          must write and flush. Each changed listing read once and written once, sorted by
-         file name with its new entries, flushed and renamed over the listing; the files
-         renamed into their target directories; then the flushes of each destination
-         directory, each bucket directory of a rewritten listing and the DEFAULT directory;
-         the DEFAULT listing written once without the moved entries, flushed, renamed and
-         its bucket directory flushed. No journal, no working copies, no locks.
+         file name with its new entries, flushed and renamed over the listing; each file
+         given its new name (a hard link); the flushes of each destination directory and
+         each bucket directory of a rewritten listing; the old names removed and the DEFAULT
+         directory flushed; the DEFAULT listing written once without the moved entries,
+         flushed, renamed and its bucket directory flushed. No journal, no working copies,
+         no locks.
 rewrite  The same rewrite done in this Python process (the listings parsed, sorted and written
          by Python, which carries CPU of its own).
 copies   (--copies only) the file operations of a pass that commits every move on its own:

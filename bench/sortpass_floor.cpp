@@ -8,11 +8,17 @@
 //   2. every target listing is read once, the new entries added, the entries put in file-name
 //      order (the 12 stored DOSNAME bytes, stable), written once to KWnnnnnn.NEW, flushed and
 //      renamed over the listing;
-//   3. the files are renamed from the DEFAULT directory into their target directories;
-//   4. the flushes that make the moves durable in order: each destination directory, each
-//      bucket directory of a rewritten listing, then the DEFAULT directory;
-//   5. the DEFAULT listing is written once without the moved entries, flushed and renamed over
+//   3. every moved file gets its second name in its target directory (a hard link);
+//   4. the flushes that make the new names durable before an old one goes: each destination
+//      directory, then each bucket directory of a rewritten listing;
+//   5. the old names removed from the DEFAULT directory, and that directory flushed;
+//   6. the DEFAULT listing is written once without the moved entries, flushed and renamed over
 //      its listing, and its bucket directory flushed.
+//
+// (A rename would serve on this host, but on FAT and network shares the creation and the
+// removal of a name in two directories reach the disk in any order; the pass follows the
+// order that holds there, and so does the floor. Where a file system has no second names a
+// move is a copy; the floor does not cover that.)
 //
 //   sortpass_floor SETUPDIR      SETUPDIR: the host directory of the BBS setup (CTL, DIRFILES)
 //
@@ -243,14 +249,13 @@ int run(const std::string& setup) {
         if (::renameat(bucket, temporary.c_str(), bucket, a.listing.c_str()) != 0) fail("rename", a.listing);
     }
 
-    // 3. The files into their target directories.
+    // 3. The new names.
     int source = dirs.get(def.directory);
     for (const Move& m : moves)
-        if (::renameat2(source, m.name.c_str(), dirs.get(areas[m.area].directory), m.name.c_str(),
-                        RENAME_NOREPLACE) != 0)
-            fail("rename", def.directory + "/" + m.name);
+        if (::linkat(source, m.name.c_str(), dirs.get(areas[m.area].directory), m.name.c_str(), 0) != 0)
+            fail("link", def.directory + "/" + m.name);
 
-    // 4. Destinations, then the listings that name the files there, then the source.
+    // 4. Destinations, then the listings that name the files there.
     auto flush = [&](const std::string& directory) {
         dirs.flush(directory);
         ++flushes;
@@ -261,9 +266,13 @@ int run(const std::string& setup) {
         if (std::find(buckets.begin(), buckets.end(), areas[area].bucket) == buckets.end())
             buckets.push_back(areas[area].bucket);
     for (const std::string& b : buckets) flush(b);
+
+    // 5. The old names.
+    for (const Move& m : moves)
+        if (::unlinkat(source, m.name.c_str(), 0) != 0) fail("unlink", def.directory + "/" + m.name);
     flush(def.directory);
 
-    // 5. The DEFAULT listing without the moved entries.
+    // 6. The DEFAULT listing without the moved entries.
     int bucket = dirs.get(def.bucket);
     std::string temporary = def.listing.substr(0, 9) + "NEW";
     bytes += incoming.table.writeFlushed(bucket, temporary, rest);
