@@ -40,6 +40,9 @@ AreaSorter::AreaSorter()
         if (FileArea::findLive(tnames, "TICKAREA", RWCString("DEFAULT"), RWCString::ignoreCase))
             throw BaseError("Cannot sort TICs, no \"DEFAULT\" TIC area.");
         defaultRow = d4recNo(tnames.handle);
+        // The DEFAULT row's paths are read before anything changes: a row that names no
+        // usable directory (or disk) ends the pass here with its error.
+        defaultArea.readRow(tnames);
         try {
             repair();
         } catch (PassIncomplete&) {

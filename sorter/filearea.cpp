@@ -20,6 +20,7 @@
 #include "database/recordcopy.h"
 #include "foundation/baseerror.h"
 #include "os2.h"
+#include "sorter/areadirectory.h"
 #include "host/runtime/runtime.h"
 #include "host/rwkit/ascii.h"
 #include "host/rwkit/rwtime.h"
@@ -299,7 +300,8 @@ void FileArea::readRow(Database& tnames) {
     }
     disks.close();
 
-    if (driveLetter != ' ') dirPath = RWCString(driveLetter) + ":" + dirPath;
+    dirPath = areaDirectory(dirPath, driveLetter,
+                            "row " + RWCString(intToText(static_cast<std::int32_t>(d4recNo(tnames.handle)))) + " (" + tickArea + ") of " + tnames.name);
     // The listing table's name is taken apart by position; a name of another form would
     // compose paths outside the bucket directory or beyond the name.
     if (dirFile.length() != 12 || dirFile[8] != '.' || !isPlainFileName(dirFile))

@@ -54,7 +54,8 @@ public:
     // paths and makes the locked working copy.
     void load(Database& tnames);
     // The first half of load: the row, the disk and the paths, no working copy. BaseError
-    // for a disk that _DNAMES lacks or a DIRFILE that is no listing table name.
+    // for a disk that _DNAMES lacks, a DIRFILE that is no listing table name or a DIRPATH
+    // that is no directory of the disk (sorter/areadirectory.h).
     void readRow(Database& tnames);
     // After readRow: opens the listing table itself, read-only, into listing, raising what
     // load raises for a listing that cannot be worked on (read-only, in a directory that

@@ -365,7 +365,7 @@ class UnsafeInputTest(LibraryTest):
         # SAME shares the DEFAULT directory (spelled otherwise, on a disk without a drive
         # letter); a tag can also name the DEFAULT area itself.
         # ALIAS is another tag of the DEFAULT listing table.
-        same = {"tag": "SAME", "disk": "NODRIVE", "dir": "\\files\\TOOLS\\..\\default\\", "table": 5,
+        same = {"tag": "SAME", "disk": "NODRIVE", "dir": "\\files\\default\\", "table": 5,
                 "listing": [entry("OLD.ZIP", "Old")], "mkdir": False}
         alias = {"tag": "ALIAS", "disk": "C-DRIVE", "dir": "\\FILES\\ALIAS\\", "dirfile": "KW000001.DBF",
                  "listing": None, "arealist": False}
@@ -379,7 +379,7 @@ class UnsafeInputTest(LibraryTest):
             stored("ONE.ZIP") + " - TOOLS",
             "  Moving: ONE.ZIP to C:\\FILES\\TOOLS\\",
             stored("TWO.ZIP") + " - same",
-            "  Moving: TWO.ZIP to \\files\\TOOLS\\..\\default\\",
+            "  Moving: TWO.ZIP to \\files\\default\\",
             "ERROR: The target area's directory is the DEFAULT directory; the file stays in DEFAULT.",
             stored("THREE.ZIP") + " - default",
             "ERROR: The tag names the DEFAULT area itself; the file stays in DEFAULT.",
