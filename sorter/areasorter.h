@@ -214,6 +214,11 @@ private:
     // Completes or undoes what the journal holds from a stopped pass, after removing the
     // temporary files such a pass leaves.
     void repair();
+    // Before the repair acts on the journal (journalcheck.cpp): BaseError naming the journal
+    // unless every path of every record is the one that the tables give for it (the DEFAULT
+    // directory and the name for a source, the target row's directory and the name for a
+    // destination, listing table names, a new area's directory beside the DEFAULT one).
+    void checkJournal();
     void removeLeftovers();
     void removeLeftover(const RWCString& path);
     // A listing's memo file kept aside by a rename with memo that was stopped: put back when

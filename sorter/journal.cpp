@@ -7,10 +7,11 @@
 #include <string>
 
 #include "foundation/baseerror.h"
+#include "sorter/journalseal.h"
 
 namespace {
 
-const char firstLine[] = "VARREL-JOURNAL 1";
+const char firstLine[] = "VARREL-JOURNAL 2";
 const char lastLine[] = "END";
 
 // Values are written between "|" separators; a "|", a "%", control characters and bytes
@@ -93,7 +94,7 @@ void Journal::load() {
         if (runtime::lastError() == ENOENT) return;
         throw BaseError(RWCString("Cannot read the journal ") + file + ": " + runtime::lastErrorText());
     }
-    parse(text);
+    parse(unsealedJournal(text, file));
 }
 
 void Journal::parse(const std::string& text) {
@@ -171,7 +172,7 @@ std::string Journal::serialize() const {
 }
 
 void Journal::save() {
-    int rc = empty() ? runtime::removeDurably(file) : runtime::replaceFile(file, temporary, serialize());
+    int rc = empty() ? runtime::removeDurably(file) : runtime::replaceFile(file, temporary, sealedJournal(serialize()));
     if (rc != 0) throw BaseError(RWCString("Cannot write the journal ") + file + ": " + runtime::lastErrorText());
 }
 

@@ -16,6 +16,7 @@
 //
 // The file is rewritten whole through a temporary file (CTL\VARREL.JN$) and one rename, so
 // that it is always either the old or the new journal; an empty journal is no file.
+// Each of its lines carries a checksum (sorter/journalseal.h).
 #include <vector>
 
 #include "host/runtime/runtime.h"

@@ -17,6 +17,7 @@
 
 void AreaSorter::repair() {
     journal.load();
+    checkJournal();
     removeLeftovers();
     if (journal.empty()) return;
 

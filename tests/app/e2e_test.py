@@ -1349,7 +1349,8 @@ class JournalTest(LibraryTest):
         before = t.dump_all()
         code, out, err = t.run("/S")
         self.assertEqual(code, 1)
-        self.assertEqual(out, "ERROR: The journal \\BBS\\CTL\\VARREL.JNL is damaged; it is left as it is.\n")
+        self.assertEqual(out, "ERROR: The journal \\BBS\\CTL\\VARREL.JNL is damaged (line 1 does not match its "
+                              "checksum); it is left as it is.\n")
         self.assertEqual(t.dump_all(), before)
         self.assertTrue(os.path.exists(t.host("\\BBS\\CTL\\VARREL.JNL")))
 

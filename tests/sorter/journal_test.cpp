@@ -8,12 +8,19 @@
 
 #include "foundation/baseerror.h"
 #include "sorter/journal.h"
+#include "sorter/journalseal.h"
 #include "tests/sorter/areatest.h"
 
 namespace fs = std::filesystem;
 using namespace bbstest;
 
 namespace {
+
+// The text with the lowest bit of one byte flipped.
+std::string flipped(std::string text, size_t at) {
+    text[at] = static_cast<char>(text[at] ^ 1);
+    return text;
+}
 
 const char* emptyLibrary = R"({"setup": "\\BBS\\", "arealist": "MAIN", "disks": [], "areas": []})";
 
@@ -80,25 +87,39 @@ TEST(JournalTest, RecordsSurviveASaveAndALoadWhateverTheirTextsHold) {
 TEST(JournalTest, AJournalCutShortOrUnknownIsRefused) {
     Library library = makeLibrary("journal_damaged", emptyLibrary);
     std::string file = library.host("\\BBS\\CTL\\VARREL.JNL");
-    const char* damaged[] = {
-        "VARREL-JOURNAL 1\nSORT KW000002.DBF\n",                   // no last line
-        "VARREL-JOURNAL 2\nEND\n",                                 // another version
-        "VARREL-JOURNAL 1\nMOVE A.ZIP|a|b|1|2|3|4\nEND\n",         // a move outside a commit
-        "VARREL-JOURNAL 1\nCOMMIT K\nMOVE A.ZIP|a|b|1|x|3|4\nEND\n",  // not a number
-        "VARREL-JOURNAL 1\nCOMMIT K\nMOVE A.ZIP|a|b|-1|2|3|4\nEND\n",  // a device below the range
-        "VARREL-JOURNAL 1\nCOMMIT K\nMOVE A.ZIP|a|b|1|18446744073709551616|3|4\nEND\n",  // an inode above it
-        "VARREL-JOURNAL 1\nSORT K%4\nEND\n",                       // an escape cut short
-        "VARREL-JOURNAL 1\nEND\nSORT K\n",                         // after the last line
-        "",
+    const std::string damaged = "The journal C:\\BBS\\CTL\\VARREL.JNL is damaged";
+    // Lines with good checksums that the journal never holds, and lines whose checksum or
+    // bytes are wrong.
+    struct Case {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {sealedJournal("VARREL-JOURNAL 2\nSORT KW000002.DBF\n"), damaged + "; it is left as it is."},  // no last line
+        {sealedJournal("VARREL-JOURNAL 1\nEND\n"), damaged + "; it is left as it is."},                 // another version
+        {sealedJournal("VARREL-JOURNAL 2\nMOVE A.ZIP|a|b|1|2|3|4\nEND\n"), damaged + "; it is left as it is."},
+        {sealedJournal("VARREL-JOURNAL 2\nCOMMIT K\nMOVE A.ZIP|a|b|1|x|3|4\nEND\n"), damaged + "; it is left as it is."},
+        // A device below the range of the unsigned numbers, an inode above it.
+        {sealedJournal("VARREL-JOURNAL 2\nCOMMIT K\nMOVE A.ZIP|a|b|-1|2|3|4\nEND\n"), damaged + "; it is left as it is."},
+        {sealedJournal("VARREL-JOURNAL 2\nCOMMIT K\nMOVE A.ZIP|a|b|1|18446744073709551616|3|4\nEND\n"),
+         damaged + "; it is left as it is."},
+        {sealedJournal("VARREL-JOURNAL 2\nSORT K%4\nEND\n"), damaged + "; it is left as it is."},    // an escape cut short
+        {sealedJournal("VARREL-JOURNAL 2\nEND\nSORT K\n"), damaged + "; it is left as it is."},      // after the last line
+        {"", damaged + "; it is left as it is."},
+        {"VARREL-JOURNAL 2\nEND\n", damaged + " (line 1 does not match its checksum); it is left as it is."},
+        {flipped(sealedJournal("VARREL-JOURNAL 2\nSORT KW000002.DBF\nEND\n"), 40),
+         damaged + " (line 2 does not match its checksum); it is left as it is."},
+        {sealedJournal("VARREL-JOURNAL 2\nSORT KW00\x01""002.DBF\nEND\n"),
+         damaged + " (line 2 holds a byte that the journal never holds); it is left as it is."},
+        {sealedJournal("VARREL-JOURNAL 2\nEND\n").substr(0, 33), damaged + " (line 2 has no line end); it is left as it is."},
     };
-    for (const char* text : damaged) {
-        std::ofstream(file, std::ios::binary) << text;
+    for (const Case& c : cases) {
+        std::ofstream(file, std::ios::binary) << c.text;
         Journal journal("C:\\BBS\\");
         try {
             journal.load();
-            ADD_FAILURE() << "accepted: " << text;
+            ADD_FAILURE() << "accepted: " << c.text;
         } catch (const BaseError& error) {
-            EXPECT_EQ(std::string(error.message), "The journal C:\\BBS\\CTL\\VARREL.JNL is damaged; it is left as it is.");
+            EXPECT_EQ(std::string(error.message), c.message) << c.text;
         }
     }
 }

@@ -1,0 +1,62 @@
+#include "sorter/journalseal.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "foundation/baseerror.h"
+
+namespace {
+
+std::uint32_t crc32(const std::string& text) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : text) {
+        crc ^= c;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string checksumOf(const std::string& line) {
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(crc32(line)));
+    return hex;
+}
+
+const size_t checksumWidth = 8;
+
+}  // namespace
+
+std::string sealedJournal(const std::string& text) {
+    std::string out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        out += checksumOf(line) + " " + line + "\n";
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string unsealedJournal(const std::string& sealed, const RWCString& file) {
+    auto damaged = [&](size_t number, const char* what) {
+        return BaseError("The journal " + file + " is damaged (line " +
+                         RWCString(std::to_string(number)) + " " + what + "); it is left as it is.");
+    };
+    std::string out;
+    size_t start = 0;
+    for (size_t number = 1; start < sealed.size(); ++number) {
+        size_t end = sealed.find('\n', start);
+        if (end == std::string::npos) throw damaged(number, "has no line end");
+        std::string line = sealed.substr(start, end - start);
+        for (unsigned char c : line)
+            if (c < 0x20 || c >= 0x7F) throw damaged(number, "holds a byte that the journal never holds");
+        if (line.size() <= checksumWidth || line[checksumWidth] != ' ' ||
+            line.compare(0, checksumWidth, checksumOf(line.substr(checksumWidth + 1))) != 0)
+            throw damaged(number, "does not match its checksum");
+        out += line.substr(checksumWidth + 1) + "\n";
+        start = end + 1;
+    }
+    return out;
+}
