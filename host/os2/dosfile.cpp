@@ -71,6 +71,8 @@ APIRET DosMove(PCSZ pszOld, PCSZ pszNew) {
     struct stat source, target;
     if (!statKnown(from, fromState, source)) return failure();
     if (os2host::driveOf(pszOld) != os2host::driveOf(pszNew)) return failWith(EXDEV);
+    // A new name ending in "\" or in "." or ".." names a directory, not a name for the file.
+    if (!hostpaths::namesEntry(pszNew)) return failWith(EACCES);
     if (statKnown(to, toState, target)) {
         // The same file under another spelling: a change of letter case only.
         if (!sameFile(source, target) || from != to) return failWith(EEXIST);

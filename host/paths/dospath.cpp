@@ -323,6 +323,12 @@ std::string respelled(const std::string& hostPath, const std::string& dosPath) {
     return hostParent(hostPath) + "/" + withoutFinalDot(cut == std::string::npos ? dosPath : dosPath.substr(cut + 1));
 }
 
+bool namesEntry(const std::string& dosPath) {
+    std::string::size_type cut = dosPath.find_last_of("\\/:");
+    std::string last = cut == std::string::npos ? dosPath : dosPath.substr(cut + 1);
+    return !last.empty() && last != "." && last != "..";
+}
+
 char currentDrive() { return ready().drive; }
 
 bool setCurrentDrive(char drive) {

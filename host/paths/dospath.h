@@ -45,6 +45,10 @@ std::string hostParent(const std::string& hostPath);
 // component (after its last "\", "/" or ":"): the target of a rename that changes only the
 // letter case of a name.
 std::string respelled(const std::string& hostPath, const std::string& dosPath);
+// True when the DOS path's last component (after its last "\", "/" or ":") can name an entry
+// of a directory: not empty (a path ending in "\"), not "." and not "..". A rename onto a
+// path that fails this would name a directory itself, never a new name for a file.
+bool namesEntry(const std::string& dosPath);
 
 // The current drive as an upper-case letter.
 char currentDrive();

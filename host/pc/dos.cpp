@@ -134,6 +134,8 @@ void renameFile(Registers& regs) {
     struct stat source, target;
     if (sysio::stat(from.c_str(), &source) != 0) return failFromErrno(regs);
     if (driveOf(regs.dx.address<const char>()) != driveOf(newPath)) return fail(regs, 17);
+    // A new name ending in "\" or in "." or ".." names a directory, not a name for the file.
+    if (!hostpaths::namesEntry(newPath)) return fail(regs, 5);
     if (::lstat(to.c_str(), &target) == 0) {
         // Only a change of letter case of the same name is allowed onto an existing name.
         if (from != to) return fail(regs, 5);

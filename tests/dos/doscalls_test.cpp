@@ -490,3 +490,39 @@ TEST_F(DosProgramCalls, ManySearchesOpenAtOnce) {
 }
 
 }  // namespace
+
+// int 21h function 56h onto a name that is a directory, ends in "\" or resolves to the old
+// name's parent (also for a name at a drive's root, whose parent is outside the drive) is
+// refused with error 5 before any rename is tried, and nothing is renamed, neither on the
+// drive nor above it.
+TEST(DosRename, ANewNameThatIsADirectoryIsRefused) {
+    TempDrive outer{'E'};
+    TempDrive f{'F', outer.root().c_str()};
+    f.makeDir("FILES/SUB");
+    f.write("FILES/A.ZIP", "a");
+    f.write("A.ZIP", "root");
+    const char* cases[][2] = {
+        {"F:\\FILES\\A.ZIP", "F:\\FILES\\A.ZIP\\"},   {"F:\\FILES\\A.ZIP", "F:\\FILES\\A.ZIP\\.."},
+        {"F:\\FILES\\A.ZIP", "F:\\FILES\\SUB\\.."},   {"F:\\FILES\\A.ZIP", "F:\\FILES\\."},
+        {"F:\\FILES\\A.ZIP", "F:\\FILES\\SUB"},       {"F:\\FILES\\A.ZIP", "F:\\FILES\\SUB\\"},
+        {"F:\\A.ZIP", "F:\\A.ZIP\\"},                 {"F:\\A.ZIP", "F:\\A.ZIP\\.."},
+        {"F:\\FILES\\SUB", "F:\\FILES\\SUB\\"},       {"F:\\FILES\\SUB", "F:\\FILES\\SUB\\."},
+    };
+    for (const auto& c : cases) {
+        errno = 0;
+        // Refused before any rename is tried.
+        const long before = sysio::operationCount();
+        EXPECT_EQ(dosrt::renameFile(c[0], c[1]), -1) << c[0] << " -> " << c[1];
+        EXPECT_EQ(sysio::operationCount(), before) << c[0] << " -> " << c[1];
+        EXPECT_EQ(errno, EACCES) << c[0] << " -> " << c[1];
+        EXPECT_NE(DosMove(c[0], c[1]), NO_ERROR) << c[0] << " -> " << c[1];
+    }
+    EXPECT_EQ(entries(outer.root()), (std::vector<std::string>{std::filesystem::path(f.root()).filename()}));
+    EXPECT_EQ(entries(f.root()), (std::vector<std::string>{"A.ZIP", "FILES"}));
+    EXPECT_EQ(entries(f.host("FILES")), (std::vector<std::string>{"A.ZIP", "SUB"}));
+    EXPECT_EQ(f.read("FILES/A.ZIP"), "a");
+    EXPECT_EQ(f.read("A.ZIP"), "root");
+    // A change of letter case is still a rename.
+    EXPECT_EQ(dosrt::renameFile("F:\\FILES\\A.ZIP", "F:\\FILES\\a.zip"), 0);
+    EXPECT_EQ(entries(f.host("FILES")), (std::vector<std::string>{"SUB", "a.zip"}));
+}

@@ -440,3 +440,35 @@ TEST_F(DosCalls, DrivesAndCurrentDirectories) {
 }
 
 }  // namespace
+
+// DosMove onto a name that is a directory, ends in "\" or resolves to the old name's parent
+// (also for a name at a drive's root, whose parent is outside the drive) is refused before
+// any rename is tried, and nothing is renamed, neither on the drive nor above it.
+TEST(DosRename, ANewNameThatIsADirectoryIsRefused) {
+    TempDrive outer{'E'};
+    TempDrive f{'F', outer.root().c_str()};
+    f.makeDir("FILES/SUB");
+    f.write("FILES/A.ZIP", "a");
+    f.write("A.ZIP", "root");
+    const char* cases[][2] = {
+        {"F:\\FILES\\A.ZIP", "F:\\FILES\\A.ZIP\\"},   {"F:\\FILES\\A.ZIP", "F:\\FILES\\A.ZIP\\.."},
+        {"F:\\FILES\\A.ZIP", "F:\\FILES\\SUB\\.."},   {"F:\\FILES\\A.ZIP", "F:\\FILES\\."},
+        {"F:\\FILES\\A.ZIP", "F:\\FILES\\SUB"},       {"F:\\FILES\\A.ZIP", "F:\\FILES\\SUB\\"},
+        {"F:\\A.ZIP", "F:\\A.ZIP\\"},                 {"F:\\A.ZIP", "F:\\A.ZIP\\.."},
+        {"F:\\FILES\\SUB", "F:\\FILES\\SUB\\"},       {"F:\\FILES\\SUB", "F:\\FILES\\SUB\\."},
+    };
+    for (const auto& c : cases) {
+        // Refused before any rename is tried.
+        const long before = sysio::operationCount();
+        EXPECT_EQ(DosMove(c[0], c[1]), ERROR_ACCESS_DENIED) << c[0] << " -> " << c[1];
+        EXPECT_EQ(sysio::operationCount(), before) << c[0] << " -> " << c[1];
+    }
+    std::vector<std::string> above;
+    for (const auto& item : std::filesystem::directory_iterator(outer.root())) above.push_back(item.path().filename());
+    EXPECT_EQ(above, (std::vector<std::string>{std::filesystem::path(f.root()).filename()}));
+    EXPECT_EQ(f.read("FILES/A.ZIP"), "a");
+    EXPECT_EQ(f.read("A.ZIP"), "root");
+    EXPECT_TRUE(std::filesystem::is_directory(f.host("FILES/SUB")));
+    EXPECT_EQ(DosMove("F:\\FILES\\A.ZIP", "F:\\FILES\\a.zip"), NO_ERROR);  // a change of case
+    EXPECT_EQ(f.read("FILES/a.zip"), "a");
+}
