@@ -1,6 +1,5 @@
 #include "foundation/filelist.h"
 
-#include <limits>
 
 #include "host/rwkit/ascii.h"
 
@@ -16,11 +15,11 @@ std::string upperKey(const char* text) {
 
 // ---- FileInfo --------------------------------------------------------------------------
 
-FileInfo::FileInfo(const char* path, const char* name, std::int32_t size, const char* timeText,
+FileInfo::FileInfo(const char* path, const char* name, std::int64_t size, const char* timeText,
                    const char* dateText)
     : path(path), name(name), size(size), timeText(timeText), dateText(dateText) {}
 
-FileInfo::FileInfo(const char* path, const char* name, std::int32_t size, const RWTime& time, const RWDate& date)
+FileInfo::FileInfo(const char* path, const char* name, std::int64_t size, const RWTime& time, const RWDate& date)
     : path(path), name(name), size(size) {
     setTimeDate(time, date);
 }
@@ -43,11 +42,7 @@ FileList::FileList(const RWCString& directory, FileMask attributeMask) {
     FileBuffer buffer;
     buffer.setAttributeMask(attributeMask.bits);
     for (bool done = buffer.findFirst(pattern); !done; done = buffer.findNext()) {
-        ULONG size = buffer.size();
-        auto clamped = static_cast<std::int32_t>(
-            size > static_cast<ULONG>(std::numeric_limits<std::int32_t>::max()) ? std::numeric_limits<std::int32_t>::max()
-                                                                                : size);
-        add(new FileInfo("", buffer.name(), clamped, buffer.time(), buffer.date()));
+        add(new FileInfo("", buffer.name(), buffer.size(), buffer.time(), buffer.date()));
     }
 }
 

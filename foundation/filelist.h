@@ -17,14 +17,14 @@
 
 class FileInfo : public RWIsvDlink {
 public:
-    FileInfo(const char* path, const char* name, std::int32_t size, const char* timeText, const char* dateText);
-    FileInfo(const char* path, const char* name, std::int32_t size, const RWTime& time, const RWDate& date);
+    FileInfo(const char* path, const char* name, std::int64_t size, const char* timeText, const char* dateText);
+    FileInfo(const char* path, const char* name, std::int64_t size, const RWTime& time, const RWDate& date);
     // timeText = HH:MM of the time, dateText = MM/DD/YY of the date.
     void setTimeDate(const RWTime& time, const RWDate& date);
 
     RWCString path;      // directory of the entry; the list constructors leave it empty
     RWCString name;      // as the directory or the table gives it
-    std::int32_t size;   // bytes
+    std::int64_t size;   // bytes
     RWCString timeText;  // "HH:MM", empty for a list from a table
     RWCString dateText;  // "MM/DD/YY"
 };

@@ -14,7 +14,7 @@ FileList::FileList(const char* path, const RWCString& tableName) {
             table.field("FILENAME").getText(name, RWCString::both);
             table.field("DATE").getText(date, RWCString::both);
             // SIZE by the number-or-logical rule.
-            std::int32_t size = static_cast<std::int32_t>(readNumber(table.field("SIZE")));
+            std::int64_t size = readNumber(table.field("SIZE"));
             add(new FileInfo("", name, size, "", date));
             // A record that cannot be read must not end the list as if it were the last.
             if (d4skip(table.handle, 1) < 0) throw Error(table.name + " cannot be read.");

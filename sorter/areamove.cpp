@@ -5,20 +5,13 @@
 #include <iostream>
 
 #include "foundation/baseerror.h"
-#include "host/rwkit/ascii.h"
 #include "os2.h"
 #include "host/runtime/runtime.h"
 #include "host/xbase/xbase.h"
+#include "sorter/filekey.h"
 #include "sorter/recordstep.h"
 
 namespace {
-
-// A file name as the directory's names compare: letter case ignored.
-std::string fileKey(const RWCString& name) {
-    std::string key(name.data(), name.length());
-    for (char& c : key) c = upperAscii(c);
-    return key;
-}
 
 bool isOpenTable(const Database& table) { return table.handle != nullptr; }
 

@@ -21,6 +21,7 @@
 #include "foundation/baseerror.h"
 #include "os2.h"
 #include "sorter/areadirectory.h"
+#include "sorter/filekey.h"
 #include "host/runtime/runtime.h"
 #include "host/rwkit/ascii.h"
 #include "host/rwkit/rwtime.h"
@@ -52,19 +53,22 @@ bool holdsName(const Database& table, const RWCString& path) {
 }
 
 // The size in kilobytes as the listing keeps it: rounded up, 0 bytes giving 0.
-long kilobytes(long bytes) {
+long kilobytes(std::int64_t bytes) {
     if (bytes <= 0) return 0;
-    return static_cast<long>((static_cast<long long>(bytes) + 1023) / 1024);
+    return static_cast<long>((bytes + 1023) / 1024);
 }
 
 void writeLine(const RWCString& text) { std::cout << text << std::endl; }
 
-// A listed name as the directory search matches it: letter case ignored, and the final dot
-// of a name without any other dot ignored ("readme." names the file README).
-std::string fileKey(const RWCString& name) {
-    std::string key(toUpper(name).data());
-    if (!key.empty() && key.back() == '.' && key.find('.') == key.size() - 1) key.pop_back();
-    return key;
+// True when a number field already holds what the engine stores for a value too wide for it
+// (the field filled with "*"): a size that the listing cannot hold is corrected once, not
+// by every pass.
+bool holdsTooWide(DataField& field, long value) {
+    if (field.type() == 'L' || RWCString(std::to_string(value)).length() <= field.length()) return false;
+    RWCString stored(field.rawText());
+    for (size_t i = 0; i < stored.length(); ++i)
+        if (stored[i] != '*') return false;
+    return !stored.isNull();
 }
 
 // A field of a table's current record through an accessor of its own, bound once, for the
@@ -725,7 +729,7 @@ void FileArea::autoClean() {
     // entry of the same file is checked against it instead of being taken for missing (and
     // its file then deleted by the purge).
     struct Taken {
-        std::int32_t size;
+        std::int64_t size;
         RWCString dateText;
     };
     std::unordered_map<std::string, Taken> taken;
@@ -764,11 +768,11 @@ void FileArea::checkSize(const RWCString& name) { correctSize(name, fileList->cu
 
 void FileArea::checkDate(const RWCString& name) { correctDate(name, fileList->currentEntry()->dateText); }
 
-void FileArea::correctSize(const RWCString& name, std::int32_t bytes) {
+void FileArea::correctSize(const RWCString& name, std::int64_t bytes) {
     DataField& field = table.field("SIZE");
     long listed = readNumber(field);
     long actual = kilobytes(bytes);
-    if (listed == actual) return;
+    if (listed == actual || holdsTooWide(field, actual)) return;
     std::cout << "    " << name << ": " << " Listed Size: " << listed << std::endl;
     std::cout << "    " << RWCString(' ', name.length() + 3) << " Actual Size: " << actual << std::endl;
     writeNumber(field, actual);

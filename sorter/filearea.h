@@ -173,7 +173,7 @@ private:
     void releaseOwnStaleCopy(const RWCString& copyPath);
     // The size and date corrections of checkSize and checkDate against a file's size in
     // bytes and its "MM/DD/YY" date.
-    void correctSize(const RWCString& name, std::int32_t bytes);
+    void correctSize(const RWCString& name, std::int64_t bytes);
     void correctDate(const RWCString& name, const RWCString& actual);
     // The listing table's checks of load: BaseError when a commit could not replace it.
     static void checkReplaceable(const RWCString& listingPath);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace {
 
 struct Row {
     std::string name;
-    int size;
+    std::int64_t size;
     std::string date;
 };
 
