@@ -207,9 +207,11 @@ void AreaSorter::rewriteArea(const PendingArea& target, size_t commitIndex) {
         throw;
     }
 
+    std::vector<RWCString> placed;  // the files now at their new places
     for (size_t i = 0; i < moves.size(); ++i) {
         try {
             bool left = moveFileStep(moves[i]);
+            placed.push_back(moves[i].name);
             // A file copied into its target whose delete failed is still in DEFAULT: the
             // DEFAULT commit tries the delete again, and failing that the journal keeps it.
             if (!left) moves[i].unsettled = true;
@@ -221,6 +223,7 @@ void AreaSorter::rewriteArea(const PendingArea& target, size_t commitIndex) {
             reportFailure(error.message);
         }
     }
+    removeStaleCopies(target.area().dirPath, placed);
 }
 
 void AreaSorter::failMoves(std::vector<JournalMove>& moves, const RWCString& text) {

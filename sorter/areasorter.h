@@ -219,6 +219,12 @@ private:
     // directory and the name for a source, the target row's directory and the name for a
     // destination, listing table names, a new area's directory beside the DEFAULT one).
     void checkJournal();
+    // The upper-case NAME of a hidden partial copy ".~NAME.PID.tmp" that a file copy writes
+    // beside its target; empty for any other file name.
+    static std::string partialCopyName(const std::string& file);
+    // Removes the hidden partial copies of the named files, just put in place in the
+    // directory, that an earlier stopped pass left there (stalecopies.cpp).
+    void removeStaleCopies(const RWCString& directory, const std::vector<RWCString>& placed);
     void removeLeftovers();
     void removeLeftover(const RWCString& path);
     // A listing's memo file kept aside by a rename with memo that was stopped: put back when

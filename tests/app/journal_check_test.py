@@ -119,6 +119,21 @@ class JournalCheckTest(unittest.TestCase):
             with self.subTest(what):
                 self.assertIn(reason, self.assert_refused(self.tree(), data))
 
+    def test_partial_copies_left_beside_a_moved_file_go_with_its_next_move(self):
+        # A refused journal that the sysop removed may leave hidden partial copies of its
+        # moves in their target directories: the next move of the file there removes them.
+        t = self.tree()
+        os.unlink(t.host("\\FILES\\TOOLS\\B.ZIP"))
+        stale = ".~B.ZIP.4242.tmp"
+        others = [".~C.ZIP.4242.tmp", ".~B.ZIP.tmp", "B.ZIP.4242.tmp"]
+        for name in [stale] + others:
+            write_text(t.host("\\FILES\\TOOLS\\" + name), "partial")
+        code, out, err = t.run("/S")
+        self.assertEqual((code, err), (0, ""), out)
+        self.assertIn("Repairing: removed C:\\FILES\\TOOLS\\" + stale, output_lines(out))
+        self.assertEqual(t.files("\\FILES\\TOOLS\\"), sorted(["B.ZIP"] + others))
+        self.assertEqual(t.files("\\FILES\\DEFAULT\\"), [])
+
     def test_genuine_journals_cut_short_or_with_a_flipped_bit(self):
         # A pass ended at the DEFAULT commit: its journal holds the moves, already listed in
         # their targets.
