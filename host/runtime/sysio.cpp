@@ -134,6 +134,7 @@ int endDirectoryFlushBatch() {
     return result;
 }
 int fcntlLock(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
+int fcntlLease(int fd, int command, int type) { return type < 0 ? ::fcntl(fd, command) : ::fcntl(fd, command, type); }
 int fstat(int fd, struct stat* info) { return ::fstat(fd, info); }
 int stat(const char* path, struct stat* info) { return ::stat(path, info); }
 

@@ -43,6 +43,8 @@ int fsyncRemovalDir(const char* path);
 void beginDirectoryFlushBatch();
 int endDirectoryFlushBatch();
 int fcntlLock(int fd, int command, struct flock* lock);
+// F_SETLEASE with a lease type, or F_GETLEASE (type -1): as fcntl.
+int fcntlLease(int fd, int command, int type = -1);
 int fstat(int fd, struct stat* info);
 int stat(const char* path, struct stat* info);
 

@@ -47,6 +47,12 @@
 // at once. code4openedFile finds that other DATA4, so that a caller can close a stale handle
 // (for example a working copy left open by an earlier failed pass) and try again.
 // Appends take a short append lock of their own unless the table is locked as a whole.
+// Every lock follows the table's name: when the name belongs to another file once a lock is
+// granted (a program replaced the table while this handle waited for the lock), the handle
+// moves over to that file (same layout required, else e4data), lets the old one go and takes
+// the lock there. So a writer that appends, or that edits records under d4lockAll, always
+// writes into the table that has the name; records it positioned on before the lock are to
+// be looked up again. Writes made without any lock go to the file that the handle has open.
 //
 // All file-system calls go through host/runtime/sysio.h.
 #include <cstddef>
@@ -72,6 +78,7 @@ enum {
     r4noCreate = 60,  // create refused without a report
     r4noOpen = 70,    // open failed without a report
     r4noLayout = 80,  // d4createLike: a table layout this engine does not write (no report)
+    r4noLease = 90,   // d4leaseTake: no lease can be had here (see there)
 };
 
 // Error numbers (negative); each has a description in the report.
@@ -260,6 +267,17 @@ void d4recall(DATA4* data);
 [[nodiscard]] int d4lockAppend(DATA4* data);
 [[nodiscard]] int d4unlock(DATA4* data);         // writes changes first
 [[nodiscard]] int d4lockTest(DATA4* data);       // 1 while this handle holds the whole-file lock
+// The write lease (F_SETLEASE) on the table's file, which the kernel grants only while no
+// other open file description has the file open, this process's own other handles included:
+// r4success (held until d4leaseGive or d4close), r4locked when another has it open, r4noLease
+// when this cannot be known (a read-only handle, not the file's owner and no CAP_LEASE, a
+// file system without leases). d4leaseHeld: 1 while the lease is held and no other process
+// has opened the file since (an open waits until the lease is given back, at most the
+// kernel's lease-break time). SIGIO, which tells the holder of such an open, is ignored from
+// the first d4leaseTake on unless the process handles it.
+[[nodiscard]] int d4leaseTake(DATA4* data);
+[[nodiscard]] int d4leaseHeld(DATA4* data);
+[[nodiscard]] int d4leaseGive(DATA4* data);
 
 [[nodiscard]] char* d4record(DATA4* data);       // the record buffer (record width bytes)
 [[nodiscard]] unsigned d4recWidth(DATA4* data);
