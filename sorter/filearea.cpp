@@ -1,7 +1,12 @@
 #include "sorter/filearea.h"
 #include "sorter/recordstep.h"
+#include "sorter/tablecarry.h"
 
 #include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <thread>
 
 #include <algorithm>
 #include <cerrno>
@@ -234,6 +239,8 @@ void FileArea::takeEntry(FileArea& source, bool overwrite, std::vector<RWCString
             if (d4eof(to) || entryType(table) != typeDigit(EntryType::Continuation)) {
                 // The records below move one down: the index is made anew when next needed.
                 forgetIndex();
+                long at = d4recNo(to);
+                if (static_cast<size_t>(at) <= origins.size()) origins.insert(origins.begin() + (at - 1), 0);
                 table.insertBlank();
             }
         }
@@ -370,11 +377,11 @@ void FileArea::makeWorkingCopy() {
     RWCString listingPath = dbfDir + dirFile;
     checkReplaceable(listingPath);
     RWCString ownPath = ownCopyName(dirFile);
+    runtime::FileStamp copiedFrom;
     for (;;) {
         // A copy of this process's own left by an attempt before; should it stay, the next
         // pass removes it and the copy below replaces it.
         (void)removeCopy(ownPath);
-        runtime::FileStamp copiedFrom;
         runtime::fileStamp(listingPath, copiedFrom);
         // The copy takes the listing's memo file along under a name of its own, and is an
         // ordinary writable file whatever the listing's mode: it is the program's own file.
@@ -460,6 +467,11 @@ void FileArea::makeWorkingCopy() {
     }
     try {
         checkListingLayout(table, listingPath);
+        // The listing as copied, so that what the BBS writes into it meanwhile is carried over
+        // when the copy takes its place.
+        snapshot.take(table.handle, copiedFrom);
+        origins.resize(static_cast<size_t>(snapshot.count()));
+        for (size_t i = 0; i < origins.size(); ++i) origins[i] = static_cast<long>(i + 1);
     } catch (...) {
         discard();
         throw;
@@ -522,6 +534,7 @@ void FileArea::commitPurged() {
     placed = false;
     copyKnown = false;
     if (!table.handle) table.field("ENTRYTYPE");  // a closed table: the accessor's error
+    keepLiveOrigins(table.handle, origins);
     recordstep::pack(table.handle);
     putInPlace();
 }
@@ -531,36 +544,93 @@ void FileArea::putInPlace() {
     // error that the engine has reported (a failed write of the purge, say) it is not.
     if (d4sync(table.handle) < 0 || getDatabaseEnvironment()->errorCode < 0)
         throw Error(table.name + " cannot be closed.");
-
-    RWCString listingPath = dbfDir + withExtension(dirFile, "DBF");
-    RWCString copyPath = dbfDir + dirFile;
-    for (;;) {
-        // One rename puts the copy in place of the listing table, or in place of nothing
-        // when the table is missing, and flushes the directory; there is no moment without
-        // a listing table. The copy stays locked meanwhile, so that no other pass starts
-        // from the old table.
-        // The copy's memo file takes the listing's memo file's name first.
-        if (file4tableRename(copyPath, listingPath) == 0) break;
-        SystemError failure;
-        if (!runtime::exists(copyPath)) {
-            // The copy has its new name already (only the directory flush failed), or it
-            // is gone: retrying cannot help.
-            placed = holdsName(table, listingPath);
-            table.close();
-            throw SystemError(failure);
-        }
-        if (!askRetry(listingPath, failure.message)) {
-            // Given up: the listing table is untouched and the copy stays on disk, unlocked.
-            // What the copy is, is noted while it is still locked, so that a discard can tell
-            // it from a copy that another pass makes under the same name once it is unlocked.
-            givenUp = true;
-            copyKnown = holdsName(table, copyPath) && runtime::fileIdentity(copyPath, copyIdentity) == 0;
-            table.close();
-            return;
-        }
+    bool put;
+    try {
+        put = replaceListing(table, origins);
+    } catch (SystemError&) {
+        table.close();
+        throw;
     }
-    placed = true;
+    if (!put) {
+        // Given up: the listing table is untouched and the copy stays on disk, unlocked.
+        // What the copy is, is noted while it is still locked, so that a discard can tell
+        // it from a copy that another pass makes under the same name once it is unlocked.
+        givenUp = true;
+        RWCString copyPath = dbfDir + dirFile;
+        copyKnown = holdsName(table, copyPath) && runtime::fileIdentity(copyPath, copyIdentity) == 0;
+        table.close();
+        return;
+    }
     table.close();
+}
+
+namespace {
+
+// Waits a moment for the other programs that have the table open to let go of it: a BBS node
+// that opens it for one change closes it again at once. r4success with the lease held,
+// r4locked when it stays open, r4noLease when nobody can tell.
+int leaseWhenFree(DATA4* live) {
+    for (int tries = 0;; ++tries) {
+        int rc = d4leaseTake(live);
+        if (rc != r4locked || tries == 10) return rc;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+}  // namespace
+
+bool FileArea::replaceListing(Database& replacement, RecordOrigins& replacementOrigins) {
+    RWCString listingPath = dbfDir + withExtension(dirFile, "DBF");
+    RWCString fromPath = replacement.name;
+    for (;;) {
+        RWCString reason;
+        {
+            // The listing as the BBS has it now, under its lock: the BBS's writers wait, and
+            // what they wrote since the copy was made goes into the replacement first. The
+            // lock is held across the rename, so that a writer that waits for it writes into
+            // the new table (the engine's locks follow the table's name). The write lease
+            // tells whether another program keeps the old table open, which would go on
+            // writing into the file that no longer has the name: then the listing cannot be
+            // replaced, as on a system that refuses to replace an open file.
+            Database live(listingPath, getDatabaseEnvironment());
+            bool open = runtime::exists(listingPath) && live.openQuietly();
+            struct Closer {
+                Database& table;
+                ~Closer() { table.closeQuietly(); }
+            } closer{live};
+            if (!open && runtime::exists(listingPath)) throw Error(listingPath + " cannot be opened.");
+            int lease = open ? leaseWhenFree(live.handle) : r4noLease;
+            if (lease == r4locked) {
+                reason = "The table is open in another program.";
+            } else {
+                if (open) {
+                    if (d4lockAll(live.handle) != r4success) throw Error(listingPath + " cannot be locked.");
+                    runtime::FileStamp now;
+                    if (runtime::fileStamp(listingPath, now) != 0 || now != snapshot.stamp)
+                        (void)carryOver(snapshot, live.handle, replacement.handle, replacementOrigins, listingPath);
+                }
+                if (d4sync(replacement.handle) < 0 || getDatabaseEnvironment()->errorCode < 0)
+                    throw Error(fromPath + " cannot be closed.");
+                // One rename puts the replacement in place of the listing table, or in place
+                // of nothing when the table is missing, and flushes the directory; there is
+                // no moment without a listing table. The replacement's memo file takes the
+                // listing's memo file's name first.
+                if (file4tableRename(fromPath, listingPath) == 0) {
+                    placed = true;
+                    return true;
+                }
+                SystemError failure;
+                if (!runtime::exists(fromPath)) {
+                    // The replacement has its new name already (only the directory flush
+                    // failed), or it is gone: retrying cannot help.
+                    placed = holdsName(replacement, listingPath);
+                    throw SystemError(failure);
+                }
+                reason = failure.message;
+            }
+        }
+        if (!askRetry(listingPath, reason)) return false;
+    }
 }
 
 bool FileArea::askRetry(const RWCString& listingPath, const char* reason) {
@@ -581,7 +651,9 @@ bool FileArea::askRetry(const RWCString& listingPath, const char* reason) {
 
 void FileArea::purge() {
     // A copy without deleted records is packed already.
-    if (purgeEntries()) recordstep::pack(table.handle);
+    if (!purgeEntries()) return;
+    keepLiveOrigins(table.handle, origins);
+    recordstep::pack(table.handle);
 }
 
 void FileArea::markEntryDeleted(long record) {
@@ -633,11 +705,17 @@ bool FileArea::purgeEntries(const std::function<bool(long)>& concerns) {
             dropping = true;
     }
     if (!dropping) return deletedAny;
+    // The entries that this purge leaves for later (the planned moves of a pass) still list
+    // their files too.
     std::unordered_set<std::string> listed;
     for (recordstep::top(data); !d4eof(data); recordstep::skip(data))
-        if (!d4deleted(data) && typeField[1] == typeDigit(EntryType::File)) listed.insert(keyOf());
+        if (typeField[1] == typeDigit(EntryType::File) && (!d4deleted(data) || !concerned())) listed.insert(keyOf());
+    // Only the file that the entry listed goes: a file that has come under its name since (a
+    // new upload with an entry of its own, which this copy does not have yet) stays.
     auto deleteUnlistedFile = [&] {
-        if (listed.count(keyOf()) == 0) deleteEntryFile();
+        if (listed.count(keyOf()) != 0) return;
+        RWCString name = textOf(table, "DOSNAME");
+        if (isPlainFileName(name) && isListedFile(name, dirPath + name)) deleteEntryFile();
     };
 
     recordstep::top(data);
@@ -656,6 +734,25 @@ bool FileArea::purgeEntries(const std::function<bool(long)>& concerns) {
         }
     }
     return true;
+}
+
+bool FileArea::isListedFile(const RWCString& name, const RWCString& path) {
+    runtime::FileStamp now;
+    // Nothing there, or no file (which its delete reports): nothing to spare.
+    if (runtime::fileStamp(path, now) != 0 || !now.regular) return true;
+    auto seen = deletedEntryFiles.find(fileKey(name));
+    if (seen != deletedEntryFiles.end()) return seen->second == now;
+    // The entry's size in kilobytes and its date, as auto-cleaning would find them.
+    if (readNumber(table.field("SIZE")) != kilobytes(static_cast<long>(now.size))) return false;
+    std::time_t seconds = static_cast<std::time_t>(now.modified / 1000000000LL);
+    std::tm local{};
+    if (!localtime_r(&seconds, &local)) return false;
+    char date[32];
+    std::snprintf(date, sizeof date, "%02d/%02d/%02d", (local.tm_mon + 1) % 100, local.tm_mday % 100,
+                  (local.tm_year % 100 + 100) % 100);
+    RWCString listed;
+    table.field("DATE").getText(listed, 0);
+    return listed == RWCString(date);
 }
 
 bool FileArea::deleteEntryFile() {
@@ -741,6 +838,9 @@ void FileArea::autoClean() {
         RWCString name = textOf(table, "DOSNAME");
         bool plain = isPlainFileName(name);
         if (plain && !fileList->find(name)) {
+            runtime::FileStamp seen;
+            if (d4deleted(data) && runtime::fileStamp(dirPath + name, seen) == 0)
+                deletedEntryFiles[fileKey(name)] = seen;
             checkSize(name);
             checkDate(name);
             const FileInfo& file = *fileList->currentEntry();
@@ -811,7 +911,6 @@ bool FileArea::sortBy(const char* fieldName, SortCompare compare) {
     purge();
 
     RWCString sortPath = dbfDir + withExtension(dirFile, "SRT");
-    RWCString listingPath = dbfDir + withExtension(dirFile, "DBF");
     RWCString newPath = dbfDir + withExtension(dirFile, "NEW");
 
     Database sortTable(sortPath, getDatabaseEnvironment());
@@ -834,38 +933,30 @@ bool FileArea::sortBy(const char* fieldName, SortCompare compare) {
         (void)file4tableRemove(newPath);
         throw;
     }
-    bool synced = d4sync(sorted.handle) >= 0 && getDatabaseEnvironment()->errorCode >= 0;
+    // The sorted listing takes the listing's place with what the BBS wrote meanwhile; a
+    // failed rename opens the retry box.
+    bool put;
     try {
-        closeAll({&sortTable, &sorted});
+        closeAll({&sortTable});
+        put = replaceListing(sorted, sortedOrigins);
     } catch (...) {
-        (void)file4tableRemove(newPath);   // as above
+        // On the way out with the first failure: a new table that stays behind is replaced by
+        // the next sort, and the listing is untouched (unless it was placed).
+        sorted.closeQuietly();
+        if (!placed) (void)file4tableRemove(newPath);
         throw;
     }
-    if (!synced) {
-        (void)file4tableRemove(newPath);   // as above
-        throw Error(newPath + " cannot be closed.");
+    if (!put) {
+        // Given up: the listing stays as it was, and the side files go (the working copy
+        // while it is still locked). Whatever stays is removed by the next pass.
+        sorted.closeQuietly();
+        (void)file4tableRemove(newPath);
+        (void)file4tableRemove(sortPath);
+        (void)removeCopy(dbfDir + dirFile);
+        table.close();
+        return false;
     }
-    // One rename puts the new listing in place and flushes the directory; its memo file
-    // takes the listing's memo file's name first. A failed rename opens the retry box.
-    for (;;) {
-        if (file4tableRename(newPath, listingPath) == 0) break;
-        SystemError failure;
-        if (!runtime::exists(newPath)) {
-            // The new listing has its name already (only the directory flush failed).
-            placed = true;
-            throw SystemError(failure);
-        }
-        if (!askRetry(listingPath, failure.message)) {
-            // Given up: the listing stays as it was, and the side files go (the working copy
-            // while it is still locked). Whatever stays is removed by the next pass.
-            (void)file4tableRemove(newPath);
-            (void)file4tableRemove(sortPath);
-            (void)removeCopy(dbfDir + dirFile);
-            table.close();
-            return false;
-        }
-    }
-    placed = true;
+    sorted.close();
 
     // The working copy goes while it is still locked, so that a load waiting for the lock
     // finds no copy under that name to take over.
@@ -938,8 +1029,12 @@ void FileArea::writeSorted(Database& listing, Database& sortTable) {
         std::vector<int> memoFields;
         for (int j = 1; j <= d4numFields(data); ++j)
             if (f4memoIsMemo(d4fieldJ(data, j))) memoFields.push_back(j);
-        // Appends a copy of the working copy's current record, deletion mark included.
+        // Appends a copy of the working copy's current record, deletion mark included, and
+        // notes which record of the listing it stands for.
+        sortedOrigins.clear();
         auto copyRecord = [&] {
+            long from = d4recNo(data);
+            sortedOrigins.push_back(static_cast<size_t>(from) <= origins.size() ? origins[static_cast<size_t>(from - 1)] : 0);
             written(d4appendStart(out, 0));
             std::memcpy(d4record(out), d4record(data), d4recWidth(out));
             for (int j : memoFields) {

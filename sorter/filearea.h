@@ -26,6 +26,7 @@
 #include "foundation/filelist.h"
 #include "host/runtime/runtime.h"
 #include "host/rwkit/cstring.h"
+#include "sorter/tablecarry.h"
 
 // The values of the listing field ENTRYTYPE, stored right-aligned (a blank, then the digit).
 // Any other value is carried along unchanged and treated like a header line by the purge.
@@ -179,6 +180,16 @@ private:
     static void checkReplaceable(const RWCString& listingPath);
     // Syncs the purged copy and renames it over the listing table, with the retry box.
     void putInPlace();
+    // Puts the open replacement (the working copy, or the sorted listing) in place of the
+    // listing table under the listing's lock, after carrying over what the BBS wrote into the
+    // listing since the copy was made (replacementOrigins: which listing record each of its
+    // records stands for). A listing that another program keeps open, or a failed rename,
+    // opens the retry box: false when it was given up, the listing as it was.
+    bool replaceListing(Database& replacement, RecordOrigins& replacementOrigins);
+    // True when the file at the path is the one that the current (deleted) entry listed: the
+    // file that auto-cleaning saw for it, or else one of the entry's size and date; a file
+    // that came under that name since (a new upload) is not.
+    bool isListedFile(const RWCString& name, const RWCString& path);
     // The retry box of a failed commit; true to retry, false when the operator gave up (Esc).
     bool askRetry(const RWCString& listingPath, const char* reason);
     // The index of the working copy's live records by their stripped DOSNAME (record numbers
@@ -192,6 +203,13 @@ private:
     void deleteGivenUpCopy();
 
     std::unordered_map<std::string, std::vector<long>> entryIndex;
+    // The listing as copied, and which of its records each record of the working copy (and of
+    // the sorted listing) stands for.
+    TableSnapshot snapshot;
+    RecordOrigins origins;
+    RecordOrigins sortedOrigins;
+    // The files that auto-cleaning found for entries that were marked deleted, by file key.
+    std::unordered_map<std::string, runtime::FileStamp> deletedEntryFiles;
     bool indexed = false;                 // entryIndex holds the working copy's names
     bool givenUp = false;                 // the last commit was given up
     bool placed = false;                  // the last commit's copy took the listing's name

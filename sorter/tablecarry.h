@@ -1,0 +1,58 @@
+#pragma once
+// The BBS keeps writing its tables while a pass works on copies of them: it appends new
+// arrivals and entries, counts downloads and edits descriptions in place, and marks entries
+// deleted, through the engine's locks. A TableSnapshot remembers a table's records as its
+// copy was made; carryOver, called under the table's own lock just before the changed copy
+// takes the table's place, brings into the copy what the BBS did to the table since.
+//
+// What is carried over:
+// - records the BBS appended: appended to the copy, in their order (in DEFAULT they are new
+//   arrivals, for the next pass to move; in a target listing they stand after the sorted
+//   entries until that area's next rewrite);
+// - records the BBS changed in place (a field's bytes or the deletion mark): each field the
+//   BBS changed takes the BBS's value in the copy's record that stands for it, every other
+//   field keeps what the pass gave it. So an entry that the pass corrected or overwrote keeps
+//   the pass's values beside the BBS's text and counts, each side's change kept.
+// - a record that the pass dropped (a moved DEFAULT entry, a purged one) stays dropped, also
+//   when the BBS changed it meanwhile: the pass's move stands.
+// A table that no longer fits the snapshot (another record layout, or fewer records: packed
+// or rewritten by another program) cannot be carried over: BaseError, nothing changed.
+// Memo texts of appended records and of memo fields whose block number the BBS changed are
+// copied; a memo text that the BBS rewrote inside its old blocks is not seen.
+#include <string>
+#include <vector>
+
+#include "host/runtime/runtime.h"
+#include "host/rwkit/cstring.h"
+#include "host/xbase/xbase.h"
+
+class TableSnapshot {
+public:
+    // The records of the open table, a copy of the BBS's table just made and still unchanged;
+    // stamp is the BBS's table's stamp that the copy was made from.
+    void take(DATA4* copy, const runtime::FileStamp& stamp);
+    void clear();
+    bool taken() const { return width != 0; }
+    long count() const { return width ? static_cast<long>(images.size() / width) : 0; }
+    const char* image(long recNo) const { return images.data() + static_cast<size_t>(recNo - 1) * width; }
+
+    runtime::FileStamp stamp;  // the BBS's table as copied
+    unsigned width = 0;        // record width; 0: no snapshot
+    std::string images;        // the records, one after the other
+};
+
+// The table that one record of a copy stands for, record by record: origins[i] is the record
+// number in the BBS's table of the copy's record i + 1, 0 for a record that the pass made;
+// records beyond the vector stand for none.
+using RecordOrigins = std::vector<long>;
+
+// Under the lock of the BBS's table `live` (open, whole-file locked): brings into `into`
+// (the copy that is about to take its place, open, of the same layout) what changed in live
+// since the snapshot, as described above. Afterwards the snapshot is live's state and
+// origins include the carried records, so that a second call carries only what changed
+// after the first. tableName names the table in an error. The number of records carried.
+long carryOver(TableSnapshot& snapshot, DATA4* live, DATA4* into, RecordOrigins& origins,
+               const RWCString& tableName);
+
+// The origins after a pack of the table: the records marked deleted leave.
+void keepLiveOrigins(DATA4* table, RecordOrigins& origins);
