@@ -3,6 +3,7 @@
 #include "sorter/areasorter.h"
 
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "os2.h"
 #include "host/runtime/runtime.h"
 #include "host/xbase/xbase.h"
+#include "sorter/bbstable.h"
 #include "sorter/recordstep.h"
 
 namespace {
@@ -44,7 +46,22 @@ void createEmptyListing(const RWCString& bucket, const RWCString& name) {
     fresh.replace(fresh.length() - 3, 3, "NEW");
     Database created(fresh.data(), getDatabaseEnvironment());
     for (const ListingField& f : listingFields) created.addField(f.name, f.type, f.width, f.decimals);
-    created.create();
+    // The table is made under a name of the program's own, which the sysop never sees: a
+    // create that fails is reported under the table's own name.
+    CODE4* code = getDatabaseEnvironment();
+    int report = code->errCreate;
+    code->errCreate = 0;
+    try {
+        created.create();
+    } catch (Error&) {
+        code->errCreate = report;
+        if (report && code->errorCode >= 0) {
+            (void)error4set(code, 0);
+            error4describe(code, e4create, 0, "File Name:", (bucket + name).data(), nullptr);
+        }
+        throw Error(((bucket + name) + " cannot be created.").data());
+    }
+    code->errCreate = report;
     bool synced = d4sync(created.handle) >= 0 && getDatabaseEnvironment()->errorCode >= 0;
     try {
         created.close();
@@ -125,6 +142,18 @@ bool AreaSorter::newAreaPossible(const RWCString& tag, const RWCString& name) {
                       " stays in DEFAULT.");
         return false;
     }
+    // The new rows could not be put in place: nothing of the area is made. The area list is
+    // only looked at when it is there (its open gives the error otherwise).
+    RWCString areaList = Database((defaultArea.areasDir + defaultArea.ticArea).data(), getDatabaseEnvironment()).name;
+    for (const RWCString& table : {tnames.name, areaList}) {
+        if (!runtime::exists(table)) continue;
+        try {
+            bbstable::checkReplaceable(table, "no area can be added to it");
+        } catch (BaseError& error) {
+            std::cout << "ERROR: " << error.message << "; " << name << " stays in DEFAULT." << std::endl;
+            return false;
+        }
+    }
     // The engine's create replaces an existing file: when HIGHDIR lags behind the tables in
     // use, the next number may name a listing table (or the working copy that is all that is
     // left of one) that another area still needs.
@@ -202,25 +231,17 @@ void AreaSorter::completeArea(const JournalArea& area, bool announce) {
 
 void AreaSorter::addAreaListRow(const JournalArea& area) {
     // The BBS reads its area list at any time, and rewriting it in place (the new row, then
-    // the sort) would leave it with rows lost or twice over if the program stopped halfway.
-    // The new list is made in a copy beside it and takes its name in one rename once it is
-    // complete on disk; until then the old list stays as it was.
-    Database original((defaultArea.areasDir + defaultArea.ticArea).data(), getDatabaseEnvironment());
-    RWCString listPath = original.name;
-    original.open();
-    bool present = !FileArea::findLive(original, "DIRFILE", area.table, RWCString::ignoreCase);
-    original.close();
-    if (present) return;
-
-    RWCString copyPath = sideName(listPath, "NEW");
-    if (DosCopy(listPath, copyPath, DCPY_EXISTING) != NO_ERROR) {
-        // A copy whose name could not be flushed may be there all the same.
-        if (runtime::exists(copyPath)) (void)DosDelete(copyPath);  // else removed by the next pass
-        throw Error((copyPath + " cannot be created.").data());
+    // the sort) would leave it with rows lost or twice over if the program stopped halfway:
+    // the list is changed as a whole (sorter/bbstable.h).
+    RWCString listPath = Database((defaultArea.areasDir + defaultArea.ticArea).data(), getDatabaseEnvironment()).name;
+    {
+        Database original(listPath, getDatabaseEnvironment());
+        original.open();
+        bool present = !FileArea::findLive(original, "DIRFILE", area.table, RWCString::ignoreCase);
+        original.close();
+        if (present) return;
     }
-    Database areas(copyPath.data(), getDatabaseEnvironment());
-    try {
-        areas.open();
+    bbstable::update(listPath, [&](Database& areas) {
         DATA4* list = areas.handle;
         // The DEFAULT area's live row; a copy of one marked deleted would be born deleted.
         if (!FileArea::findLive(areas, "DIRFILE", area.defaultListing, RWCString::ignoreCase)) {
@@ -238,56 +259,38 @@ void AreaSorter::addAreaListRow(const JournalArea& area) {
         areas.field("DIRPATH").setText(stored);
         areas.field("DIRDESC").setText(area.description);
         areas.field("DIRFILE").setText(area.table);
-
         areas.sort("DIRDESC", nullptr);
-        // After an error that the engine reported (a failed write, a sort that could not
-        // start) the copy is not the list to keep.
-        if (d4sync(areas.handle) < 0 || getDatabaseEnvironment()->errorCode < 0)
-            throw Error((copyPath + " cannot be closed.").data());
-        areas.close();
-        // One rename puts the new list in place and flushes the directory.
-        if (runtime::rename(copyPath, listPath) != 0) throw SystemError();
-    } catch (...) {
-        areas.closeQuietly();
-        if (runtime::exists(copyPath)) (void)DosDelete(copyPath);  // else removed by the next pass
-        throw;
-    }
+    });
 }
 
 void AreaSorter::addTagRow(const JournalArea& area) {
     if (findAreaRow(area.table) != 0) return;
-    // As the area list: the new row is added to a copy, which replaces the tag table whole.
-    RWCString tablePath = tnames.name;
-    RWCString copyPath = sideName(tablePath, "NEW");
-    if (DosCopy(tablePath, copyPath, DCPY_EXISTING) != NO_ERROR) {
-        if (runtime::exists(copyPath)) (void)DosDelete(copyPath);  // else removed by the next pass
-        throw Error((copyPath + " cannot be created.").data());
-    }
-    Database copy(copyPath.data(), getDatabaseEnvironment());
-    try {
-        copy.open();
-        // The row is built in the record buffer and appended complete.
-        recordstep::appendStart(copy.handle);
-        d4blank(copy.handle);
-        RWCString stored = withoutDrive(area.directory + "\\");
-        copy.field("TICKAREA").setText(area.tag);
-        copy.field("DISKNAME").setText(area.diskName);
-        copy.field("DIRPATH").setText(stored);
-        copy.field("DIRFILE").setText(area.table);
-        if (d4append(copy.handle) != r4success || d4sync(copy.handle) < 0 || getDatabaseEnvironment()->errorCode < 0)
-            throw Error((copyPath + " cannot be closed.").data());
-        copy.close();
-        if (runtime::rename(copyPath, tablePath) != 0) throw SystemError();
-    } catch (...) {
-        copy.closeQuietly();
-        if (runtime::exists(copyPath)) (void)DosDelete(copyPath);  // else removed by the next pass
-        throw;
-    }
-    // The open tag table is the old file: open the new one.
+    // As the area list. The pass's own handle on the tag table is let go meanwhile (nobody
+    // else may have the table open while it is replaced, this process included), and then
+    // opened on the new table.
     long row = d4recNo(tnames.handle);
+    RWCString tablePath = tnames.name;
     tnames.close();
+    std::exception_ptr failure;
+    try {
+        bbstable::update(tablePath, [&](Database& copy) {
+            // The row is built in the record buffer and appended complete.
+            recordstep::appendStart(copy.handle);
+            d4blank(copy.handle);
+            RWCString stored = withoutDrive(area.directory + "\\");
+            copy.field("TICKAREA").setText(area.tag);
+            copy.field("DISKNAME").setText(area.diskName);
+            copy.field("DIRPATH").setText(stored);
+            copy.field("DIRFILE").setText(area.table);
+            if (d4append(copy.handle) != r4success) throw Error((copy.name + " cannot be written.").data());
+        });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Without its tag table the pass cannot go on: that error comes first.
     tnames.open();
     recordstep::go(tnames.handle, row);
+    if (failure) std::rethrow_exception(failure);
 }
 
 long AreaSorter::findAreaRow(const RWCString& dirFile) {

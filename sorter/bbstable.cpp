@@ -1,0 +1,100 @@
+#include "sorter/bbstable.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "foundation/baseerror.h"
+#include "host/runtime/runtime.h"
+#include "host/xbase/xbase.h"
+#include "sorter/recordstep.h"
+
+namespace bbstable {
+
+namespace {
+
+// The path with its extension replaced: \BBS\AREAS\MAIN.DBF gives \BBS\AREAS\MAIN.NEW.
+RWCString copyName(const RWCString& path) {
+    RWCString result = path;
+    size_t dot = result.last('.');
+    size_t slash = result.last('\\');
+    if (dot != RW_NPOS && (slash == RW_NPOS || dot > slash)) result.remove(dot);
+    return result + ".NEW";
+}
+
+// Every record of the open table into the open, empty copy, memo texts included.
+void copyRecords(DATA4* from, DATA4* to, const RWCString& copyPath) {
+    auto written = [&](int rc) {
+        if (rc != 0) throw Error(copyPath + " cannot be written.");
+    };
+    written(d4lockAll(to));
+    const unsigned width = d4recWidth(to);
+    int rc;
+    for (rc = d4top(from); rc == 0; rc = d4skip(from, 1)) {
+        written(d4appendStart(to, 0));
+        std::memcpy(d4record(to), d4record(from), width);
+        for (int j = 1; j <= d4numFields(from); ++j) {
+            FIELD4* field = d4fieldJ(from, j);
+            if (!f4memoIsMemo(field)) continue;
+            unsigned length = f4memoLen(field);
+            const char* text = f4memoPtr(field);
+            if (d4code(from)->errorCode < 0) recordstep::fail(from, " cannot be read.");
+            written(f4memoAssign(d4fieldJ(to, j), text, length));
+        }
+        written(d4append(to));
+    }
+    if (rc < 0) recordstep::fail(from, " cannot be read.");
+    recordstep::top(to);
+}
+
+// The write lease once other programs have let go of the table (a BBS node that opens it for
+// one change closes it at once): r4success, r4locked when it stays open, r4noLease.
+int leaseWhenFree(DATA4* table) {
+    for (int tries = 0;; ++tries) {
+        int rc = d4leaseTake(table);
+        if (rc != r4locked || tries == 10) return rc;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+}  // namespace
+
+void checkReplaceable(const RWCString& tablePath, const char* consequence) {
+    if (runtime::isReadOnly(tablePath)) throw BaseError(tablePath + " is read-only: " + consequence);
+    if (!runtime::canChangeDirectoryOf(tablePath))
+        throw BaseError(tablePath + " cannot be replaced (its directory cannot be written): " + consequence);
+}
+
+void update(const RWCString& tablePath, const std::function<void(Database& copy)>& change) {
+    RWCString copyPath = copyName(tablePath);
+    Database live(tablePath, getDatabaseEnvironment());
+    live.open();
+    Database copy(copyPath, getDatabaseEnvironment());
+    try {
+        // While the lease is held this process must not open the table a second time: the
+        // copy is read through this handle.
+        if (leaseWhenFree(live.handle) == r4locked)
+            throw BaseError(tablePath + " is open in another program and cannot be replaced.");
+        if (d4lockAll(live.handle) != r4success) throw Error(tablePath + " cannot be locked.");
+        // A copy that a stopped pass left is replaced.
+        copy.createLike(live);
+        copyRecords(live.handle, copy.handle, copyPath);
+        change(copy);
+        // After an error that the engine reported (a failed write, a sort that could not
+        // start) the copy is not the table to keep.
+        if (d4sync(copy.handle) < 0 || getDatabaseEnvironment()->errorCode < 0)
+            throw Error(copyPath + " cannot be closed.");
+        copy.close();
+        // One rename puts the new table in place and flushes the directory; the lock on the
+        // old one goes with its close below.
+        if (file4tableRename(copyPath, tablePath) != 0) throw SystemError();
+    } catch (...) {
+        copy.closeQuietly();
+        if (runtime::exists(copyPath)) (void)file4tableRemove(copyPath);  // else removed by the next pass
+        live.closeQuietly();
+        throw;
+    }
+    live.close();
+}
+
+}  // namespace bbstable
