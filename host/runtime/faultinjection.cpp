@@ -3,9 +3,11 @@
 #include "host/runtime/internal/faultpoint.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@ struct FaultState {
     // operation of a pass in turn are about what a pass writes.
     bool counted[kKinds] = {true, true, true, true, true, true, false};
     std::string trace;
+    std::set<long> stops;  // operations before which the process stops (SIGSTOP)
 };
 
 FaultState& state() {
@@ -42,6 +45,14 @@ FaultState& state() {
                 s.counted[k] = list.find(std::string(",") + kindNames[k] + ",") != std::string::npos;
         }
         if (const char* trace = std::getenv("VARREL_FAULT_TRACE")) s.trace = trace;
+        if (const char* stops = std::getenv("VARREL_FAULT_STOP_AT"))
+            for (const char* p = stops; *p;) {
+                char* end = nullptr;
+                long n = std::strtol(p, &end, 10);
+                if (end == p) break;
+                s.stops.insert(n);
+                p = *end == ',' ? end + 1 : end;
+            }
     }
     return s;
 }
@@ -69,6 +80,9 @@ bool allow(Kind kind, const char* what) {
             std::fclose(f);
         }
     }
+    // Held here until another process lets it go on (SIGCONT), for the tests of what others
+    // do to the library meanwhile.
+    if (s.stops.count(n) != 0) ::raise(SIGSTOP);
     if (s.faultAt == 0 || n != s.faultAt) return true;
     if (s.mode == FaultMode::exit) ::_exit(faultExitCode);
     errno = s.mode == FaultMode::noSpace ? ENOSPC : EIO;

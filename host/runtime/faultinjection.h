@@ -16,6 +16,8 @@
 //   VARREL_FAULT_MODE=exit   the process ends at once with _exit(faultExitCode)
 //   VARREL_FAULT_ONLY=ops    optional comma list of kinds to count (open,write,flush,rename,remove,mkdir,read)
 // VARREL_FAULT_TRACE=path appends one line per counted operation (its number, kind, path) to path.
+// VARREL_FAULT_STOP_AT=N,M,... stops the process (SIGSTOP) before each of those counted
+//                          operations, until another process sends SIGCONT.
 
 namespace sysio {
 
