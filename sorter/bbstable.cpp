@@ -7,7 +7,6 @@
 #include "foundation/baseerror.h"
 #include "host/runtime/runtime.h"
 #include "host/xbase/xbase.h"
-#include "sorter/recordstep.h"
 
 namespace bbstable {
 
@@ -22,10 +21,11 @@ RWCString copyName(const RWCString& path) {
     return result + ".NEW";
 }
 
-// Every record of the open table into the open, empty copy, memo texts included.
-void copyRecords(DATA4* from, DATA4* to, const RWCString& copyPath) {
+// Every record of the open table into the open, empty copy, memo texts included. The copy
+// is the program's own file, which the sysop never sees: its failures name the table.
+void copyRecords(DATA4* from, DATA4* to, const RWCString& tablePath) {
     auto written = [&](int rc) {
-        if (rc != 0) throw Error(copyPath + " cannot be written.");
+        if (rc != 0) throw Error(tablePath + " cannot be written.");
     };
     written(d4lockAll(to));
     const unsigned width = d4recWidth(to);
@@ -38,13 +38,13 @@ void copyRecords(DATA4* from, DATA4* to, const RWCString& copyPath) {
             if (!f4memoIsMemo(field)) continue;
             unsigned length = f4memoLen(field);
             const char* text = f4memoPtr(field);
-            if (d4code(from)->errorCode < 0) recordstep::fail(from, " cannot be read.");
+            if (d4code(from)->errorCode < 0) throw Error(tablePath + " cannot be read.");
             written(f4memoAssign(d4fieldJ(to, j), text, length));
         }
         written(d4append(to));
     }
-    if (rc < 0) recordstep::fail(from, " cannot be read.");
-    recordstep::top(to);
+    if (rc < 0) throw Error(tablePath + " cannot be read.");
+    if (d4top(to) < 0) throw Error(tablePath + " cannot be written.");
 }
 
 // The write lease once other programs have let go of the table (a BBS node that opens it for
@@ -76,15 +76,38 @@ void update(const RWCString& tablePath, const std::function<void(Database& copy)
         if (leaseWhenFree(live.handle) == r4locked)
             throw BaseError(tablePath + " is open in another program and cannot be replaced.");
         if (d4lockAll(live.handle) != r4success) throw Error(tablePath + " cannot be locked.");
-        // A copy that a stopped pass left is replaced.
-        copy.createLike(live);
-        copyRecords(live.handle, copy.handle, copyPath);
-        change(copy);
+        // A copy that a stopped pass left is replaced. A copy that cannot be made is
+        // reported under the table's name, not the copy's.
+        CODE4* code = getDatabaseEnvironment();
+        int report = code->errCreate;
+        code->errCreate = 0;
+        try {
+            copy.createLike(live);
+        } catch (Error&) {
+            code->errCreate = report;
+            if (report && code->errorCode >= 0) {
+                (void)error4set(code, 0);
+                error4describe(code, e4create, 0, "File Name:", tablePath.data(), nullptr);
+            }
+            throw Error(tablePath + " cannot be replaced: its new version cannot be created.");
+        }
+        code->errCreate = report;
+        copyRecords(live.handle, copy.handle, tablePath);
+        try {
+            change(copy);
+        } catch (Error&) {
+            // A step on the copy that failed (the engine names the copy): the table's error.
+            throw Error(tablePath + " cannot be written.");
+        }
         // After an error that the engine reported (a failed write, a sort that could not
         // start) the copy is not the table to keep.
         if (d4sync(copy.handle) < 0 || getDatabaseEnvironment()->errorCode < 0)
-            throw Error(copyPath + " cannot be closed.");
-        copy.close();
+            throw Error(tablePath + " cannot be written.");
+        try {
+            copy.close();
+        } catch (Error&) {
+            throw Error(tablePath + " cannot be written.");
+        }
         // One rename puts the new table in place and flushes the directory; the lock on the
         // old one goes with its close below.
         if (file4tableRename(copyPath, tablePath) != 0) throw SystemError();

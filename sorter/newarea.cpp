@@ -282,7 +282,7 @@ void AreaSorter::addTagRow(const JournalArea& area) {
             copy.field("DISKNAME").setText(area.diskName);
             copy.field("DIRPATH").setText(stored);
             copy.field("DIRFILE").setText(area.table);
-            if (d4append(copy.handle) != r4success) throw Error((copy.name + " cannot be written.").data());
+            if (d4append(copy.handle) != r4success) throw Error((tablePath + " cannot be written.").data());
         });
     } catch (...) {
         failure = std::current_exception();
