@@ -6,6 +6,7 @@ were. Tables are read back with python3-dbfread."""
 
 import hashlib
 import os
+import time
 import unittest
 
 from vrel import Tree, library, output_lines, stored, tic, write_text
@@ -50,6 +51,9 @@ class DirPathTest(unittest.TestCase):
         self.trees.append(t)
         os.makedirs(t.host("\\FILES\\HOSTILE"), exist_ok=True)
         write_text(t.host("\\FILES\\HOSTILE\\SET.ZIP"), "set")
+        # The file that the deleted entry lists (its size and date): the purge may remove it.
+        listed = time.mktime((2026, 1, 5, 12, 0, 0, 0, 0, -1))
+        os.utime(t.host("\\FILES\\HOSTILE\\SET.ZIP"), (listed, listed))
         self.drive_d = os.path.join(t.root, "VARREL", "DRIVE-D")
         for name in SENTINELS:
             write_text(t.host("\\" + name), "sentinel " + name)
