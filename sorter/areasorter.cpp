@@ -29,7 +29,7 @@ bool isOpen(Database& table) { return table.handle != nullptr; }
 bool equalRecordNumbers(const long* a, const long* b) { return *a == *b; }
 
 PassIncomplete::PassIncomplete()
-    : BaseError("The sort pass ended with errors (see the ERROR lines); the next pass completes its work.") {}
+    : BaseError("The sort pass ended with errors; see the ERROR lines.") {}
 
 AreaSorter::AreaSorter()
     : journal(application.setupPath), tnames(getDatabaseEnvironment()), defaultRow(0) {
