@@ -12,6 +12,7 @@
 namespace {
 
 const char firstLine[] = "VARREL-JOURNAL 2";
+const char earlierFirstLine[] = "VARREL-JOURNAL 1";  // the same records, without checksums
 const char lastLine[] = "END";
 
 // Values are written between "|" separators; a "|", a "%", control characters and bytes
@@ -93,6 +94,17 @@ void Journal::load() {
     if (runtime::readFile(file, text) != 0) {
         if (runtime::lastError() == ENOENT) return;
         throw BaseError(RWCString("Cannot read the journal ") + file + ": " + runtime::lastErrorText());
+    }
+    // A journal of the format before the checksums, left by a pass of an earlier version of
+    // the program that was stopped, is read as it stands: it holds the same records, and its
+    // paths are checked like those of any journal before anything is repaired.
+    const std::string unsealedStart = std::string(earlierFirstLine) + "\n";
+    if (text.compare(0, unsealedStart.size(), unsealedStart) == 0) {
+        for (unsigned char c : text)
+            if ((c < 0x20 && c != '\n') || c >= 0x7F)
+                throw BaseError(RWCString("The journal ") + file + " is damaged; it is left as it is.");
+        parse(firstLine + text.substr(std::string(earlierFirstLine).size()));
+        return;
     }
     parse(unsealedJournal(text, file));
 }

@@ -1345,7 +1345,7 @@ class JournalTest(LibraryTest):
 
     def test_a_damaged_journal_stops_the_pass_and_stays(self):
         t = self.new_tree(small_library())
-        write_text(t.host("\\BBS\\CTL\\VARREL.JNL"), "VARREL-JOURNAL 1\nSORT KW000002.DBF\n")
+        write_text(t.host("\\BBS\\CTL\\VARREL.JNL"), "VARREL-JOURNAL 2\nSORT KW000002.DBF\n")
         before = t.dump_all()
         code, out, err = t.run("/S")
         self.assertEqual(code, 1)

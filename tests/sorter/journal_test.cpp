@@ -84,6 +84,27 @@ TEST(JournalTest, RecordsSurviveASaveAndALoadWhateverTheirTextsHold) {
     EXPECT_FALSE(fs::exists(file));
 }
 
+// A pass of the version before the checksums that was stopped left its journal in that format:
+// the same records, which the next pass reads.
+TEST(JournalTest, AJournalWithoutChecksumsOfTheEarlierFormatIsRead) {
+    Library library = makeLibrary("journal_earlier", emptyLibrary);
+    std::ofstream(library.host("\\BBS\\CTL\\VARREL.JNL"), std::ios::binary)
+        << "VARREL-JOURNAL 1\nCOMMIT KW000002.DBF\n"
+           "MOVE A.ZIP|C:\\FILES\\DEFAULT\\A.ZIP|C:\\FILES\\TOOLS\\A.ZIP|18446744073709551615|7|30|40\n"
+           "LINE Tool %7C one\nSORT KW000003.DBF\nEND\n";
+    Journal journal("C:\\BBS\\");
+    journal.load();
+    ASSERT_EQ(journal.commits.size(), 1u);
+    ASSERT_EQ(journal.commits[0].moves.size(), 1u);
+    const JournalMove& move = journal.commits[0].moves[0];
+    EXPECT_EQ(std::string(move.destination), "C:\\FILES\\TOOLS\\A.ZIP");
+    EXPECT_EQ(move.file.identity.device, 18446744073709551615ULL);
+    EXPECT_EQ(move.file.size, 30);
+    ASSERT_EQ(move.lines.size(), 1u);
+    EXPECT_EQ(std::string(move.lines[0]), "Tool | one");
+    ASSERT_EQ(journal.sorts.size(), 1u);
+}
+
 TEST(JournalTest, AJournalCutShortOrUnknownIsRefused) {
     Library library = makeLibrary("journal_damaged", emptyLibrary);
     std::string file = library.host("\\BBS\\CTL\\VARREL.JNL");
@@ -111,6 +132,9 @@ TEST(JournalTest, AJournalCutShortOrUnknownIsRefused) {
         {sealedJournal("VARREL-JOURNAL 2\nSORT KW00\x01""002.DBF\nEND\n"),
          damaged + " (line 2 holds a byte that the journal never holds); it is left as it is."},
         {sealedJournal("VARREL-JOURNAL 2\nEND\n").substr(0, 33), damaged + " (line 2 has no line end); it is left as it is."},
+        // The format before the checksums: cut short, or with a raw control byte.
+        {"VARREL-JOURNAL 1\nSORT KW000002.DBF\n", damaged + "; it is left as it is."},
+        {"VARREL-JOURNAL 1\nSORT KW00\x01""002.DBF\nEND\n", damaged + "; it is left as it is."},
     };
     for (const Case& c : cases) {
         std::ofstream(file, std::ios::binary) << c.text;
