@@ -79,9 +79,10 @@ APIRET DosMove(PCSZ pszOld, PCSZ pszNew) {
         std::string spelled = hostpaths::respelled(to, pszNew);
         if (spelled == from) return NO_ERROR;
         to = spelled;
-    } else if (nameTaken(to)) {
-        return failWith(EEXIST);
     }
+    // A name taken by what no stat sees (a symbolic link that leads nowhere) is refused by the
+    // move itself: it only ever claims a free name (a second name, or a rename that replaces
+    // nothing), in one step.
     // The move is durable only once both directories are flushed, the new name first; a
     // failed flush is the move's failure (the file then has its new name, which the caller
     // can see).

@@ -135,6 +135,7 @@ public:
             if (id != byIdentity_.end()) {
                 Kept& kept = byWatch_.at(id->second);
                 kept.lastUse = ++clock_;
+                hint(directory, id->first);
                 std::string spelling = firstSpelling(kept.names, name);
                 if (spelling.empty() || exists(inDirectory(directory, spelling))) return spelling;
                 // A name that is gone although no notice said so (it went while this
@@ -150,6 +151,16 @@ public:
         return scan(directory, info, name);
     }
 
+    bool probablyAbsent(const std::string& directory, const std::string& name) {
+        // No drain: what came in since is applied by the lookup that the hint leads to.
+        if (notices_ < 0 || forked_) return false;
+        auto path = hints_.find(directory);
+        if (path == hints_.end()) return false;
+        auto id = byIdentity_.find(path->second);
+        if (id == byIdentity_.end()) return false;
+        return firstSpelling(byWatch_.at(id->second).names, name).empty();
+    }
+
     void forgetAll() {
         if (notices_ >= 0) ::close(notices_);  // closing the notices ends their watches
         notices_ = -1;
@@ -157,6 +168,7 @@ public:
         byIdentity_.clear();
         keptNames_ = 0;
         remembered_.clear();
+        hints_.clear();
     }
 
 private:
@@ -273,6 +285,12 @@ private:
         drain();  // the changes made while the names were read
     }
 
+    // Which directory a host path led to when it was last looked in (a hint only).
+    void hint(const std::string& directory, const std::pair<dev_t, ino_t>& identity) {
+        if (hints_.size() >= 4 * maxDirectories && hints_.count(directory) == 0) hints_.clear();
+        hints_[directory] = identity;
+    }
+
     std::string scan(const std::string& directory, const struct stat& info, const std::string& name) {
         ++scans;
         int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -302,6 +320,7 @@ private:
         std::string spelling = firstSpelling(names, name);
         if (watch >= 0 && complete) {
             keep(watch, info, std::move(names));
+            hint(directory, {info.st_dev, info.st_ino});
         } else {
             if (watch >= 0) ::inotify_rm_watch(notices_, watch);
             remember(directory, names);
@@ -332,6 +351,7 @@ private:
     std::size_t keptNames_ = 0;
     unsigned long clock_ = 0;
     std::unordered_map<std::string, std::string> remembered_;  // directory "/" upper name -> spelling
+    std::unordered_map<std::string, std::pair<dev_t, ino_t>> hints_;  // host path -> kept directory
 };
 
 }  // namespace
@@ -341,6 +361,10 @@ std::string caseVariantIn(const std::string& directory, const struct stat& info,
     std::string spelling = KeptDirectories::instance().find(directory, info, name);
     errno = saved;
     return spelling;
+}
+
+bool probablyAbsent(const std::string& directory, const std::string& name) {
+    return KeptDirectories::instance().probablyAbsent(directory, name);
 }
 
 long directoryScans() { return scans; }

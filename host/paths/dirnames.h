@@ -22,6 +22,14 @@ namespace hostpaths {
 // is the caller's to test first.
 std::string caseVariantIn(const std::string& directory, const struct stat& info, const std::string& name);
 
+// A hint that the directory last found at host path `directory` holds no name equal to
+// `name` ignoring ASCII letter case, from the names kept for it: false when nothing is kept
+// for that path. Only a hint, since another directory may have taken that path since: the
+// answer itself is caseVariantIn's, with a fresh stat of the directory. It lets the lookup
+// of a name about to be created (a move's destination) stat only its directory, not the
+// name as well.
+bool probablyAbsent(const std::string& directory, const std::string& name);
+
 // How many times this process has read a directory's names in full for a lookup: the cost
 // that the kept names save, counted for the tests.
 long directoryScans();

@@ -212,17 +212,24 @@ bool walk(const std::string& dosPath, char& drive, Components& parts, std::strin
     if (plain && !given.empty()) {
         Components spelled = parts;
         spelled.insert(spelled.end(), given.begin(), given.end());
-        if (::stat(join(root, spelled).c_str(), &state.info) == 0) {
-            hostPath = join(root, spelled);
+        const std::string last = spelled.back();
+        const std::string full = join(root, spelled);
+        spelled.pop_back();
+        const std::string directory = join(root, spelled);
+        // A name that the directory's kept names say is missing (a file about to be created
+        // or moved in) is looked up in its directory alone: the stat of the directory below
+        // and the kept names it leads to tell whether any spelling of it is there.
+        const bool directoryFirst = probablyAbsent(directory, last);
+        if (!directoryFirst && ::stat(full.c_str(), &state.info) == 0) {
+            hostPath = full;
+            spelled.push_back(last);
             parts = spelled;
             state.known = state.exists = true;
             return true;
         }
-        const std::string last = spelled.back();
-        spelled.pop_back();
-        if (::stat(join(root, spelled).c_str(), &baseInfo) == 0 && S_ISDIR(baseInfo.st_mode)) {
-            // The last component is not there as spelled: only another spelling may be.
-            std::string onDisk = caseVariantIn(join(root, spelled), baseInfo, last);
+        if (::stat(directory.c_str(), &baseInfo) == 0 && S_ISDIR(baseInfo.st_mode)) {
+            // Only another spelling may be there; or, looked up directory first, this one.
+            std::string onDisk = caseVariantIn(directory, baseInfo, last);
             state.known = onDisk.empty();
             parts = spelled;
             parts.push_back(onDisk.empty() ? last : onDisk);

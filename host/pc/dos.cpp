@@ -48,17 +48,22 @@ bool mapped(char letter) {
 }
 
 // The host path of the path in a register; false (the failure set) when it has none.
-bool hostOf(Registers& regs, const Register& reg, std::string& hostPath) {
+// `state` is what the walk learnt of the host path itself.
+bool hostOf(Registers& regs, const Register& reg, std::string& hostPath, hostpaths::PathStat& state) {
     const char* dosPath = reg.address<const char>();
     if (dosPath == nullptr || *dosPath == '\0') {
         fail(regs, 3);
         return false;
     }
-    if (!mapped(driveOf(dosPath)) || !hostpaths::resolve(dosPath, hostPath)) {
+    if (!mapped(driveOf(dosPath)) || !hostpaths::resolve(dosPath, hostPath, state)) {
         fail(regs, 3);
         return false;
     }
     return true;
+}
+bool hostOf(Registers& regs, const Register& reg, std::string& hostPath) {
+    hostpaths::PathStat state;
+    return hostOf(regs, reg, hostPath, state);
 }
 
 bool readOnly(const struct stat& info) { return !S_ISDIR(info.st_mode) && (info.st_mode & S_IWUSR) == 0; }
@@ -129,14 +134,24 @@ void currentDirectory(Registers& regs) {
 
 void renameFile(Registers& regs) {
     std::string from, to;
-    if (!hostOf(regs, regs.dx, from) || !hostOf(regs, regs.di, to)) return;
+    hostpaths::PathStat fromState, toState;
+    if (!hostOf(regs, regs.dx, from, fromState) || !hostOf(regs, regs.di, to, toState)) return;
     const char* newPath = regs.di.address<const char>();
-    struct stat source, target;
-    if (sysio::stat(from.c_str(), &source) != 0) return failFromErrno(regs);
+    // The walks' own stats of the paths serve where they have them.
+    if (fromState.known ? !fromState.exists : sysio::stat(from.c_str(), &fromState.info) != 0) {
+        if (fromState.known) errno = ENOENT;
+        return failFromErrno(regs);
+    }
     if (driveOf(regs.dx.address<const char>()) != driveOf(newPath)) return fail(regs, 17);
     // A new name ending in "\" or in "." or ".." names a directory, not a name for the file.
     if (!hostpaths::namesEntry(newPath)) return fail(regs, 5);
-    if (::lstat(to.c_str(), &target) == 0) {
+    // A walk that found no spelling of the new name looked among its directory's entries,
+    // where a symbolic link that leads nowhere (which stat does not see) stands as well; any
+    // other name is tested here. Either way the move itself only claims a free name (a second
+    // name, or a rename that replaces nothing), in one step.
+    struct stat target;
+    bool taken = toState.known ? toState.exists : ::lstat(to.c_str(), &target) == 0;
+    if (taken) {
         // Only a change of letter case of the same name is allowed onto an existing name.
         if (from != to) return fail(regs, 5);
         to = hostpaths::respelled(to, newPath);

@@ -244,6 +244,42 @@ TEST_F(DrivePaths, ADirectoryReplacedUnderItsName) {
     EXPECT_EQ(resolved("D:\\AREA\\NEW.TXT"), root + "/Area/NEW.TXT");
 }
 
+// A name that was missing when its directory (spelled as on disk) was last looked in is looked
+// up in the directory alone the next time; whatever came since, in the directory or in another
+// one that took its place, is found, and never said to be missing.
+TEST_F(DrivePaths, ANameMissingBeforeIsFoundOnceItIsThere) {
+    struct Case { const char* onDisk; bool replaced; } cases[] = {
+        {"NEW.ZIP", false}, {"new.zip", false}, {"NEW.ZIP", true}, {"New.Zip", true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(root + "/AREA");
+        std::filesystem::remove_all(root + "/Other");
+        makeDir("AREA");
+        makeFile("AREA/old.zip");
+        hostpaths::PathStat state;
+        std::string host;
+        ASSERT_TRUE(hostpaths::resolve("D:\\AREA\\NEW.ZIP", host, state));
+        EXPECT_EQ(host, root + "/AREA/NEW.ZIP");
+        EXPECT_TRUE(state.known && !state.exists);
+        if (c.replaced) {
+            std::filesystem::rename(root + "/AREA", root + "/Other");
+            makeDir("AREA");
+        }
+        makeFile(std::string("AREA/") + c.onDisk);
+        ASSERT_TRUE(hostpaths::resolve("D:\\AREA\\NEW.ZIP", host, state)) << c.onDisk;
+        EXPECT_EQ(host, root + "/AREA/" + c.onDisk) << c.onDisk << (c.replaced ? " replaced" : "");
+        EXPECT_FALSE(state.known && !state.exists) << c.onDisk;
+        struct stat info;
+        if (state.known) {
+            EXPECT_EQ(::stat(host.c_str(), &info), 0);
+        }
+        // The directory moved away keeps its own names.
+        if (c.replaced) {
+            EXPECT_EQ(resolved("D:\\OTHER\\OLD.ZIP"), root + "/Other/old.zip");
+        }
+    }
+}
+
 TEST_F(DrivePaths, DotDotStopsAtTheDriveRoot) {
     makeDir("A");
     makeDir("A/B");
