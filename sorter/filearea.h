@@ -51,6 +51,7 @@ public:
     FileArea(const FileArea&) = delete;
     FileArea& operator=(const FileArea&) = delete;
 
+    // -- The area and its working copy (filearea.cpp)
     // Reads the area's row of the tag table (its current record) and its disk, composes the
     // paths and makes the locked working copy.
     void load(Database& tnames);
@@ -62,6 +63,8 @@ public:
     // load raises for a listing that cannot be worked on (read-only, in a directory that
     // cannot be written, missing, damaged, of a layout the area work cannot use).
     void openListing(Database& listing) const;
+
+    // -- The end of the work: commit, purge, discard (areacommit.cpp)
     // Purges the working copy and puts it in place of the listing table; a failed rename
     // opens a box that offers to retry or to give up (Esc).
     void commit();
@@ -90,6 +93,7 @@ public:
     // Deletes the file of the current record when it exists; true when that delete failed.
     bool deleteEntryFile();
 
+    // -- Record editing and the index of names (areaentries.cpp)
     // The entries of a move into the area. findEntry goes to the live file entry of that name
     // (letter case counts): true when there is one. takeEntry copies the source area's
     // current file entry with its continuation lines into the working copy, over the found
@@ -103,12 +107,14 @@ public:
     // Marks the file entry at the record deleted with its continuation lines.
     void markEntryDeleted(long record);
 
+    // -- Auto-cleaning (autoclean.cpp)
     // Reconciles the working copy with the area's directory, with progress lines.
     void autoClean();
     void checkSize(const RWCString& name);
     void checkDate(const RWCString& name);
     void addUnlistedFiles();
 
+    // -- The sort by file name (areasort.cpp)
     // Purges the working copy and writes the listing table anew in the order of a sort-table
     // field ("DOSNAME"), header block first, in one rename; ends the work on the area in
     // place of a commit. A failed rename opens the commit's retry box: false when it was
@@ -118,6 +124,7 @@ public:
     void fillSortTable(Database& sortTable);
     void writeSorted(Database& listing, Database& sortTable);
 
+    // -- The fields of a listing's records (areaentries.cpp)
     // The type character of the current record: the second byte of ENTRYTYPE, the digit
     // behind the leading blank (compare with typeDigit).
     static char entryType(Database& table);
@@ -190,8 +197,6 @@ private:
     // file that auto-cleaning saw for it, or else one of the entry's size and date; a file
     // that came under that name since (a new upload) is not.
     bool isListedFile(const RWCString& name, const RWCString& path);
-    // The retry box of a failed commit; true to retry, false when the operator gave up (Esc).
-    bool askRetry(const RWCString& listingPath, const char* reason);
     // The index of the working copy's live records by their stripped DOSNAME (record numbers
     // in ascending order), for findEntry. Made by buildIndex, kept by takeEntry and
     // markDeleted, dropped by every other change of record places or names.
