@@ -42,12 +42,12 @@ void AreaSorter::moveFile() {
 }
 
 PendingArea& AreaSorter::pendingAreaOf(long row) {
-    auto known = pendingByRow.find(row);
-    if (known != pendingByRow.end()) return *pendingAreas[known->second];
+    auto known = plan.byRow.find(row);
+    if (known != plan.byRow.end()) return *plan.areas[known->second];
     // An area that cannot be looked at is not kept: the next move into it tries again, and
     // reports again.
     try {
-        pendingAreas.push_back(std::make_unique<PendingArea>(tnames, defaultArea.table));
+        plan.areas.push_back(std::make_unique<PendingArea>(tnames, defaultArea.table));
     } catch (Error&) {
         throw;  // a listing that cannot be opened or read, or of a layout the move cannot use
     } catch (SystemError&) {
@@ -57,8 +57,8 @@ PendingArea& AreaSorter::pendingAreaOf(long row) {
         // listing that is read-only, missing or in a directory that cannot be written.
         throw MoveRefused(error.message);
     }
-    pendingByRow.emplace(row, pendingAreas.size() - 1);
-    return *pendingAreas.back();
+    plan.byRow.emplace(row, plan.areas.size() - 1);
+    return *plan.areas.back();
 }
 
 void AreaSorter::refuseDefaultAsTarget() {
@@ -86,7 +86,7 @@ JournalMove AreaSorter::planMove(PendingArea& pending) {
     move.destination = target.dirPath + name;
     // A file that is not there cannot be moved, nor one that an earlier entry's move takes
     // (letter case aside, a name in a directory is one file); nothing has changed yet.
-    if (runtime::fileStamp(move.source, move.file) != 0 || !move.file.regular || plannedFiles.count(fileKey(name)) != 0)
+    if (runtime::fileStamp(move.source, move.file) != 0 || !move.file.regular || plan.files.count(fileKey(name)) != 0)
         throw MoveRefused((RWCString("Cannot copy to file: ") + move.destination).data());
     // The target listing names the file at its new place before the file moves, so the file
     // step must not fail once it has: a name in the target held by a directory or a read-only
@@ -96,8 +96,8 @@ JournalMove AreaSorter::planMove(PendingArea& pending) {
         !pending.canTakeFiles(move.destination))
         throw MoveRefused((RWCString("Cannot copy to file: ") + move.destination).data());
     // Nor may the file stay in DEFAULT as well: its directory must let it go (asked once).
-    if (defaultWritable < 0) defaultWritable = runtime::canChangeDirectoryOf(move.source) ? 1 : 0;
-    if (defaultWritable == 0)
+    if (!plan.defaultWritable) plan.defaultWritable = runtime::canChangeDirectoryOf(move.source);
+    if (!*plan.defaultWritable)
         throw MoveRefused("Cannot remove " + move.source +
                           " (the DEFAULT directory cannot be written); the file stays in DEFAULT.");
     return move;
@@ -110,8 +110,8 @@ void AreaSorter::planEntry(PendingArea& target, JournalMove& move, long defaultR
     if (overwrite) std::cout << "  " << move.name << " already exists - overwriting description." << std::endl;
     move.lines = target.readEntry(defaultArea.table);
     target.plan(move, defaultRecord, overwrite);
-    plannedFiles.insert(fileKey(move.name));
-    plannedEntries.insert(defaultRecord);
+    plan.files.insert(fileKey(move.name));
+    plan.entries.insert(defaultRecord);
 }
 
 void AreaSorter::noteChangedArea(long row) {
@@ -125,12 +125,13 @@ void AreaSorter::noteChangedArea(long row) {
 
 void AreaSorter::sortChangedAreas() {
     std::vector<PendingArea*> areas;
-    for (const long& row : changedAreas) areas.push_back(pendingAreas[pendingByRow.at(row)].get());
+    for (const long& row : changedAreas) areas.push_back(plan.areas[plan.byRow.at(row)].get());
     if (areas.empty()) return;
 
     // Every planned move is recorded before the first listing changes, in one save. The
     // journal's records hold the moves from here on (the plan keeps only their DEFAULT
     // entries), in the order of the areas.
+    enterPhase(PassPhase::JournalSave);
     size_t first = journal.commits.size();
     for (PendingArea* area : areas) {
         JournalCommit commit{FileArea::withExtension(area->listingName(), "DBF"), {}};
@@ -146,6 +147,7 @@ void AreaSorter::sortChangedAreas() {
         return;
     }
 
+    enterPhase(PassPhase::Rewrites);
     // Each rewritten listing and each moved file's new name is flushed by its own step,
     // before any file leaves DEFAULT for it. Only the removals from the DEFAULT directory
     // wait: they need to be on disk before the DEFAULT commit drops the moved entries (until
@@ -153,7 +155,7 @@ void AreaSorter::sortChangedAreas() {
     runtime::DirectoryFlushBatch flushes;
     for (size_t i = 0; i < areas.size(); ++i) rewriteArea(*areas[i], first + i);
     if (flushes.flush() != 0) {
-        movesDurable = false;
+        rewritten.durable = false;
         reportFailure(RWCString("Cannot flush the directories of the moved files: ") + runtime::lastErrorText());
     }
 }
@@ -215,7 +217,7 @@ void AreaSorter::rewriteArea(const PendingArea& target, size_t commitIndex) {
             // A file copied into its target whose delete failed is still in DEFAULT: the
             // DEFAULT commit tries the delete again, and failing that the journal keeps it.
             if (!left) moves[i].unsettled = true;
-            movedFiles.push_back(MovedFile{target.moves()[i].defaultRecord, commitIndex, i, left});
+            rewritten.files.push_back(MovedFile{target.moves()[i].defaultRecord, commitIndex, i, left});
         } catch (BaseError& error) {
             // The listing names the file at its new place, but the file is not there yet:
             // the journal keeps the move, and the next pass completes it.
@@ -286,8 +288,9 @@ bool AreaSorter::moveFileStep(const JournalMove& move) {
 // The DEFAULT commit
 
 void AreaSorter::commitDefault() {
+    enterPhase(PassPhase::DefaultCommit);
     if (!isOpenTable(defaultArea.table)) return;  // given up on the way already
-    if (!movesDurable) {
+    if (!rewritten.durable) {
         // The journal on disk holds every move: the next pass completes them and drops their
         // DEFAULT entries.
         releaseArea(defaultArea);
@@ -297,8 +300,8 @@ void AreaSorter::commitDefault() {
     // DEFAULT listing still lists them: the journal keeps their moves for the next pass.
     try {
         std::unordered_set<long> movedRecords;
-        for (const MovedFile& file : movedFiles) movedRecords.insert(file.defaultRecord);
-        for (const MovedFile& moved : movedFiles) {
+        for (const MovedFile& file : rewritten.files) movedRecords.insert(file.defaultRecord);
+        for (const MovedFile& moved : rewritten.files) {
             // A file copied into its target whose delete failed: once more, as the purge of
             // its deleted entry would.
             JournalMove& move = journal.commits[moved.commit].moves[moved.index];
@@ -314,7 +317,7 @@ void AreaSorter::commitDefault() {
         // An entry that the BBS had deleted and whose move did not happen is purged as any
         // deleted entry: its file goes unless a live entry lists it.
         (void)defaultArea.purgeEntries(
-            [&](long record) { return plannedEntries.count(record) != 0 && movedRecords.count(record) == 0; });
+            [&](long record) { return plan.entries.count(record) != 0 && movedRecords.count(record) == 0; });
         // The files gone from the DEFAULT directory (moved, or purged with their entries) are
         // gone on disk before the listing stops naming them: the DEFAULT directory is flushed
         // last, just before the DEFAULT commit.
@@ -335,6 +338,7 @@ void AreaSorter::commitDefault() {
 }
 
 void AreaSorter::settleCommits() {
+    enterPhase(PassPhase::Settle);
     bool changed = false;
     for (size_t i = 0; i < journal.commits.size();) {
         const JournalCommit& commit = journal.commits[i];

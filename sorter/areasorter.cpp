@@ -2,6 +2,7 @@
 // DEFAULT entries, the DEFAULT commit and the sorts of the areas that received files.
 #include "sorter/areasorter.h"
 
+#include <cassert>
 #include <cstring>
 #include <iostream>
 
@@ -32,7 +33,7 @@ PassIncomplete::PassIncomplete()
     : BaseError("The sort pass ended with errors; see the ERROR lines.") {}
 
 AreaSorter::AreaSorter()
-    : journal(application.setupPath), tnames(getDatabaseEnvironment()), defaultRow(0) {
+    : tnames(getDatabaseEnvironment()), journal(application.setupPath), defaultRow(0) {
     tnames.setName(application.setupPath + "CTL\\_TNAMES");
     try {
         lockLibrary();
@@ -136,7 +137,14 @@ bool AreaSorter::isSafeTag(const RWCString& tag) {
     return true;
 }
 
+void AreaSorter::enterPhase(PassPhase next) {
+    // The phases follow each other in their order, each once; some may be passed over.
+    assert(next > phase);
+    phase = next;
+}
+
 void AreaSorter::run() {
+    enterPhase(PassPhase::Walk);
     std::cout << std::endl;
     defaultArea.autoClean();
 
@@ -149,15 +157,16 @@ void AreaSorter::run() {
         recordstep::go(data, record);
     }
 
-    for (auto& area : pendingAreas) area->closeListing();
+    for (auto& area : plan.areas) area->closeListing();
 
+    enterPhase(PassPhase::Purge);
     // The DEFAULT area's own purge (the files of entries that the BBS deleted) comes right
     // after the walk, as its commit once did. The entries of planned moves are left to the
     // DEFAULT commit after the rewrites: those whose files have left go then, and a deleted
     // one whose move failed is purged then, its file with it.
     try {
         // The DEFAULT commit packs the copy in any case.
-        (void)defaultArea.purgeEntries([this](long record) { return plannedEntries.count(record) == 0; });
+        (void)defaultArea.purgeEntries([this](long record) { return plan.entries.count(record) == 0; });
     } catch (BaseError& error) {
         // Nothing has moved: every file stays in DEFAULT, listed there.
         releaseArea(defaultArea);

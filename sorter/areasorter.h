@@ -37,6 +37,7 @@
 // where nothing has changed, is an ERROR line that leaves the exit code 0.
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -64,6 +65,18 @@ public:
 class MoveRefused : public BaseError {
 public:
     explicit MoveRefused(const char* text) : BaseError(text) {}
+};
+
+// The phases of a pass, in the order in which run() goes through them. A phase may be passed
+// over (no area received files: no journal save and no rewrites), never gone back to.
+enum class PassPhase {
+    Start,          // constructed: the library locked, a stopped pass repaired, DEFAULT loaded
+    Walk,           // DEFAULT auto-cleaned and its entries walked over, the moves planned
+    Purge,          // DEFAULT's own purge: the files of entries that the BBS deleted
+    JournalSave,    // every planned move recorded in the journal, in one save
+    Rewrites,       // each area that receives files written once, then its files moved
+    DefaultCommit,  // the entries of the moved files dropped, the DEFAULT copy put in place
+    Settle,         // the records of complete moves leave the journal
 };
 
 class AreaSorter {
@@ -127,17 +140,39 @@ public:
     static RWCString tableName(long number);
     static RWCString bucketOf(const RWCString& name);
 
-private:
-    runtime::ExclusiveLock libraryLock;  // held from the start of the pass to its end
-    Journal journal;                     // the library's record of multi-file changes
-
-public:
+    // --- What every part of the pass works on ---
     Database tnames;                   // the BBS tag table CTL\_TNAMES
     FileArea defaultArea;              // the DEFAULT area, loaded by the constructor
     RWTValDlist<long> changedAreas;    // tag-table record numbers of areas that received files
 
 private:
+    // The walk's plan, read by the purge, the journal save, the rewrites and the DEFAULT
+    // commit: the areas looked at (by tag-table row), and the DEFAULT files (by upper-case
+    // name) and entries that planned moves take, so that no file is planned twice.
+    struct MovePlan {
+        std::vector<std::unique_ptr<PendingArea>> areas;
+        std::unordered_map<long, size_t> byRow;
+        std::unordered_set<std::string> files;
+        std::unordered_set<long> entries;       // their DEFAULT records
+        std::optional<bool> defaultWritable;    // the DEFAULT directory lets files go; asked once
+    };
+    // One move whose rewrite is done, for the DEFAULT commit.
+    struct MovedFile {
+        long defaultRecord;      // its DEFAULT entry
+        size_t commit, index;    // the move's place in the journal's records
+        bool left;               // the file has left DEFAULT
+    };
+    // What the rewrites leave for the DEFAULT commit: the moves whose files have left DEFAULT,
+    // and whether their new places are on disk (else the DEFAULT commit waits for the next
+    // pass).
+    struct Rewritten {
+        std::vector<MovedFile> files;
+        bool durable = true;
+    };
+
     // --- The pass (areasorter.cpp) ---
+    // The one step from a phase to a later one.
+    void enterPhase(PassPhase next);
     // Takes the library lock, writing one line when another pass holds it and waiting.
     void lockLibrary();
     // One file entry of the DEFAULT area: its tag, and the move it asks for.
@@ -238,24 +273,13 @@ private:
     // True when the listing lists the move's file with all of its description lines.
     static bool listsMove(const RWCString& listingPath, const JournalMove& move);
 
-    long defaultRow;                   // record number of the DEFAULT row in tnames
-    bool failed = false;               // an ERROR line left work for the next pass
-    // The walk's plan: the areas looked at (by tag-table row), and the DEFAULT files that
-    // planned moves take (by upper-case name), so that no file is planned twice.
-    std::vector<std::unique_ptr<PendingArea>> pendingAreas;
-    std::unordered_map<long, size_t> pendingByRow;
-    std::unordered_set<std::string> plannedFiles;
-    std::unordered_set<long> plannedEntries;   // their DEFAULT records
-    // The moves whose files have left DEFAULT, for the DEFAULT commit; false when their new
-    // places could not be flushed to disk (the DEFAULT commit then waits for the next pass).
-    struct MovedFile {
-        long defaultRecord;      // its DEFAULT entry
-        size_t commit, index;    // the move's place in the journal's records
-        bool left;               // the file has left DEFAULT
-    };
-    std::vector<MovedFile> movedFiles;
-    bool movesDurable = true;
-    int defaultWritable = -1;          // the DEFAULT directory lets files go; -1: not asked yet
+    runtime::ExclusiveLock libraryLock;  // held from the start of the pass to its end
+    Journal journal;                     // the library's record of multi-file changes
+    long defaultRow;                     // record number of the DEFAULT row in tnames
+    PassPhase phase = PassPhase::Start;
+    bool failed = false;                 // an ERROR line left work for the next pass
+    MovePlan plan;                       // made by the walk
+    Rewritten rewritten;                 // made by the rewrites
 };
 
 // Equality of two record numbers, the test of the changed-area search.

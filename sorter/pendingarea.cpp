@@ -159,11 +159,11 @@ void PendingArea::plan(const JournalMove& move, long defaultRecord, bool overwri
 }
 
 bool PendingArea::sharesDirectoryWith(const RWCString& defaultDirectory) {
-    if (inDefault < 0) inDefault = runtime::sameDirectory(place.dirPath, defaultDirectory) ? 1 : 0;
-    return inDefault == 1;
+    if (!inDefault) inDefault = runtime::sameDirectory(place.dirPath, defaultDirectory);
+    return *inDefault;
 }
 
 bool PendingArea::canTakeFiles(const RWCString& destination) {
-    if (writable < 0) writable = runtime::canChangeDirectoryOf(destination) ? 1 : 0;
-    return writable == 1;
+    if (!writable) writable = runtime::canChangeDirectoryOf(destination);
+    return *writable;
 }

@@ -5,6 +5,7 @@
 // only read.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,6 @@ private:
     std::vector<std::uint64_t> hashes;   // sorted
     std::vector<PlannedMove> planned;
     std::unique_ptr<Database> listing;   // open read-only while the layouts differ
-    int inDefault = -1;                  // sharesDirectoryWith's answer, -1 before the first
-    int writable = -1;                   // canTakeFiles's answer, -1 before the first
+    std::optional<bool> inDefault;       // sharesDirectoryWith's answer, once asked
+    std::optional<bool> writable;        // canTakeFiles's answer, once asked
 };
