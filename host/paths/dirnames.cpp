@@ -151,6 +151,27 @@ public:
         return scan(directory, info, name);
     }
 
+    bool keptSpelling(const std::string& directory, const struct stat& info, const std::string& name,
+                      std::string& spelling) {
+        if (!ready()) return false;
+        drain();
+        auto id = byIdentity_.find({info.st_dev, info.st_ino});
+        if (id == byIdentity_.end()) return false;
+        Kept& kept = byWatch_.at(id->second);
+        kept.lastUse = ++clock_;
+        hint(directory, id->first);
+        spelling.clear();
+        auto range = kept.names.equal_range(name);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (*it == name) {
+                spelling = name;
+                break;
+            }
+            if (spelling.empty() || *it < spelling) spelling = *it;
+        }
+        return true;
+    }
+
     bool probablyAbsent(const std::string& directory, const std::string& name) {
         // No drain: what came in since is applied by the lookup that the hint leads to.
         if (notices_ < 0 || forked_) return false;
@@ -361,6 +382,14 @@ std::string caseVariantIn(const std::string& directory, const struct stat& info,
     std::string spelling = KeptDirectories::instance().find(directory, info, name);
     errno = saved;
     return spelling;
+}
+
+bool keptSpelling(const std::string& directory, const struct stat& info, const std::string& name,
+                  std::string& spelling) {
+    int saved = errno;
+    bool kept = KeptDirectories::instance().keptSpelling(directory, info, name, spelling);
+    errno = saved;
+    return kept;
 }
 
 bool probablyAbsent(const std::string& directory, const std::string& name) {

@@ -22,6 +22,14 @@ namespace hostpaths {
 // is the caller's to test first.
 std::string caseVariantIn(const std::string& directory, const struct stat& info, const std::string& name);
 
+// The spelling under which a directory whose names are kept holds `name`, from those names
+// alone: the exact spelling when it is there, else the first other spelling in byte order,
+// else empty. False (and nothing looked at) when the directory's names are not kept; the
+// caller then tests the exact spelling and asks caseVariantIn. A spelling given may have gone
+// since (the caller's stat of it says so).
+bool keptSpelling(const std::string& directory, const struct stat& info, const std::string& name,
+                  std::string& spelling);
+
 // A hint that the directory last found at host path `directory` holds no name equal to
 // `name` ignoring ASCII letter case, from the names kept for it: false when nothing is kept
 // for that path. Only a hint, since another directory may have taken that path since: the

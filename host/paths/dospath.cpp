@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <unordered_set>
 #include <vector>
 
 #include "host/paths/dirnames.h"
@@ -29,6 +30,13 @@ struct State {
 State& state() {
     static State* instance = new State;
     return *instance;
+}
+
+// The directories, as host paths spelled as the DOS paths gave them, that were not there in
+// that spelling when last looked for: a hint for the walk, never an answer.
+std::unordered_set<std::string>& notAsSpelled() {
+    static auto* paths = new std::unordered_set<std::string>;
+    return *paths;
 }
 
 bool isDriveLetter(char c) {
@@ -117,9 +125,21 @@ std::string withoutFinalDot(const std::string& name) {
 // The name as it stands in directory `base` (whose stat is `baseInfo`) for `name`: the exact
 // spelling when it exists, else the first (in byte order) spelling that differs only in ASCII
 // letter case. Empty when the directory holds no such name.
-// `info` is then the found entry's stat, when `found` says it could be taken.
+// `info` is then the found entry's stat, when `found` says it could be taken; `absent` says
+// that the directory's kept names hold no spelling of it at all.
 std::string findOnDisk(const std::string& base, const struct stat& baseInfo, const std::string& name,
-                       struct stat& info, bool& found) {
+                       struct stat& info, bool& found, bool& absent) {
+    absent = false;
+    // Where the directory's names are kept, they tell which spelling to stat: one stat, of
+    // the entry itself, whether or not it is spelled as given.
+    std::string kept;
+    if (keptSpelling(base, baseInfo, name, kept)) {
+        found = false;
+        absent = kept.empty();
+        if (absent) return kept;
+        found = ::stat(join(base, {kept}).c_str(), &info) == 0;
+        if (found) return kept;
+    }
     found = ::stat(join(base, {name}).c_str(), &info) == 0;
     if (found) return name;
     return caseVariantIn(base, baseInfo, name);
@@ -207,6 +227,15 @@ bool walk(const std::string& dosPath, char& drive, Components& parts, std::strin
     // directory is there as spelled, for its last component.
     bool plain = true;
     for (const std::string& name : given) plain = plain && name != "." && name != "..";
+    // A directory that was not there as spelled the last time is walked to at once (the walk
+    // finds what the two stats below would, spelled as given or not).
+    std::string asSpelled;
+    if (plain && !given.empty()) {
+        Components spelled = parts;
+        spelled.insert(spelled.end(), given.begin(), given.end() - 1);
+        asSpelled = join(root, spelled);
+        if (notAsSpelled().count(asSpelled) != 0) plain = false;
+    }
     struct stat baseInfo;
     bool baseKnown = false;  // baseInfo is the stat of join(root, parts)
     if (plain && !given.empty()) {
@@ -236,6 +265,8 @@ bool walk(const std::string& dosPath, char& drive, Components& parts, std::strin
             hostPath = join(root, parts);
             return true;
         }
+        if (notAsSpelled().size() >= 4096) notAsSpelled().clear();
+        notAsSpelled().insert(directory);
     }
     for (std::size_t i = 0; i < given.size(); ++i) {
         const std::string& name = given[i];
@@ -258,8 +289,14 @@ bool walk(const std::string& dosPath, char& drive, Components& parts, std::strin
             return false;
         }
         struct stat entryInfo;
-        std::string onDisk = findOnDisk(base, baseInfo, name, entryInfo, baseKnown);
+        bool absent;
+        std::string onDisk = findOnDisk(base, baseInfo, name, entryInfo, baseKnown, absent);
         if (baseKnown) baseInfo = entryInfo;
+        if (last) {
+            state.known = baseKnown || absent;
+            state.exists = baseKnown;
+            if (baseKnown) state.info = entryInfo;
+        }
         if (onDisk.empty()) {
             if (!last) {
                 errno = ENOENT;
@@ -267,6 +304,7 @@ bool walk(const std::string& dosPath, char& drive, Components& parts, std::strin
             }
             onDisk = name;
         }
+        if (last && !asSpelled.empty() && join(root, parts) == asSpelled) notAsSpelled().erase(asSpelled);
         parts.push_back(onDisk);
     }
     // A path that ends in ".." or "." still has to name a directory that is there.

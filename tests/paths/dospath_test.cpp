@@ -280,6 +280,48 @@ TEST_F(DrivePaths, ANameMissingBeforeIsFoundOnceItIsThere) {
     }
 }
 
+// A path whose directories stand on disk in another letter case is walked with the kept names
+// of each directory; a spelling that another process adds since (the exact one first, or one
+// before the found one in byte order) is found at the next lookup, and the walk's stat is the
+// found file's own.
+TEST_F(DrivePaths, DirectoriesInAnotherCaseFollowWhatChanges) {
+    makeDir("Files");
+    makeDir("Files/Area");
+    std::ofstream(root + "/Files/Area/f.zip") << "one";
+    struct Step { const char* change; std::string host; long size; } steps[] = {
+        {"", root + "/Files/Area/f.zip", 3},
+        {"mkdir FILES/AREA, F.ZIP", root + "/FILES/AREA/F.ZIP", 5},
+        {"rm FILES", root + "/Files/Area/f.zip", 3},
+        {"mkdir Files/AREA, F.ZIP", root + "/Files/AREA/F.ZIP", 5},
+        {"rm Files/AREA, mv f.zip F.Zip", root + "/Files/Area/F.Zip", 3},
+    };
+    for (int i = 0; i < 2; ++i) {  // the second time with every directory's names kept
+        for (const Step& s : steps) {
+            std::string change = s.change;
+            if (change == "mkdir FILES/AREA, F.ZIP" || change == "mkdir Files/AREA, F.ZIP") {
+                std::string dir = change.substr(6, 10);
+                std::filesystem::create_directories(root + "/" + dir);
+                std::ofstream(root + "/" + dir + "/F.ZIP") << "other";
+            } else if (change == "rm FILES") {
+                std::filesystem::remove_all(root + "/FILES");
+            } else if (change == "rm Files/AREA, mv f.zip F.Zip") {
+                std::filesystem::remove_all(root + "/Files/AREA");
+                std::filesystem::rename(root + "/Files/Area/f.zip", root + "/Files/Area/F.Zip");
+            }
+            hostpaths::PathStat state;
+            std::string host;
+            ASSERT_TRUE(hostpaths::resolve("D:\\FILES\\AREA\\F.ZIP", host, state)) << change;
+            EXPECT_EQ(host, s.host) << change;
+            ASSERT_TRUE(!state.known || state.exists) << change;
+            if (state.known) {
+                EXPECT_EQ(state.info.st_size, s.size) << change;
+            }
+            EXPECT_EQ(resolved("D:\\FILES\\AREA\\NEW.ZIP"), s.host.substr(0, s.host.rfind('/')) + "/NEW.ZIP") << change;
+        }
+        std::filesystem::rename(root + "/Files/Area/F.Zip", root + "/Files/Area/f.zip");
+    }
+}
+
 TEST_F(DrivePaths, DotDotStopsAtTheDriveRoot) {
     makeDir("A");
     makeDir("A/B");
