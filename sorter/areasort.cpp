@@ -123,12 +123,33 @@ void FileArea::writeSorted(Database& listing, Database& sortTable) {
     // The new listing gets the working copy's header and field list exactly (its dialect,
     // version byte and widths), so that every record image fits it byte for byte; a layout
     // that the engine cannot write raises before anything is written.
-    listing.createLike(table);
+    // It is written under the extension "NEW" and takes the listing's name only when complete:
+    // its errors name the listing, the table the sysop knows, never that temporary name.
+    const RWCString shownName = dbfDir + withExtension(dirFile, "DBF");
+    CODE4* code = getDatabaseEnvironment();
+    const int report = code->errCreate;
+    code->errCreate = 0;
+    try {
+        listing.createLike(table);
+    } catch (const Error& e) {
+        code->errCreate = report;
+        // The engine's own report of a create it refused (a layout it cannot write has none),
+        // under the listing's name.
+        if (report && code->errorCode == r4noCreate) {
+            (void)error4set(code, 0);  // the refusal's code, replaced by the report's
+            error4describe(code, e4create, 0, "File Name:", shownName.data(), nullptr);
+        }
+        std::string text = e.message;
+        const std::string temporary = listing.name.data();
+        if (text.compare(0, temporary.size(), temporary) == 0) text = shownName.data() + text.substr(temporary.size());
+        throw Error(text.c_str());
+    }
+    code->errCreate = report;
     try {
         DATA4* data = table.handle;
         DATA4* out = listing.handle;
         auto written = [&](int rc) {
-            if (rc != 0) throw Error(listing.name + " cannot be written.");
+            if (rc != 0) throw Error(shownName + " cannot be written.");
         };
         auto read = [&](int rc) {
             if (rc < 0) throw Error(table.name + " cannot be read.");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -197,13 +198,40 @@ TEST(SortTest, ALayoutTheEngineCannotWriteLeavesTheListingAsItWas) {
         a.area.sortBy("DOSNAME");
         ADD_FAILURE() << "no error";
     } catch (const BaseError& e) {
-        EXPECT_NE(std::string(e.message).find("KW000007.NEW cannot be created: the table layout of "), std::string::npos)
+        EXPECT_NE(std::string(e.message).find("KW000007.DBF cannot be created: the table layout of "), std::string::npos)
             << e.message;
         EXPECT_NE(std::string(e.message).find("is not supported."), std::string::npos) << e.message;
     }
     EXPECT_EQ(a.lib.dump(listingPath, false, true), before);
     EXPECT_FALSE(a.lib.exists("\\BBS\\DIRFILES\\7\\KW000007.NEW"));
     a.area.discard();
+}
+
+// The sorted listing is made under a name of the program's own: a create that fails is
+// reported, by the engine and in the error, under the listing's name that the sysop knows.
+TEST(SortTest, ACreateThatFailsNamesTheListingNotItsTemporaryName) {
+    FixtureArea a("sort_create_fails");
+    std::vector<std::string> before = a.lib.dump(listingPath, false, true);
+    std::filesystem::create_directory(a.lib.host("\\BBS\\DIRFILES\\7\\KW000007.NEW"));
+    error4keyHook = [] { return -1; };
+    struct Unhook {
+        ~Unhook() { error4keyHook = nullptr; }
+    } unhook;
+    terminal::headless::enable();
+    a.area.load(a.tags.at("DEFAULT"));
+    CapturedOutput output;
+    try {
+        a.area.sortBy("DOSNAME");
+        ADD_FAILURE() << "no error";
+    } catch (const BaseError& e) {
+        EXPECT_EQ(std::string(e.message), "C:\\BBS\\DIRFILES\\7\\KW000007.DBF cannot be created.");
+    }
+    const std::string shown = output.str();
+    EXPECT_NE(shown.find("C:\\BBS\\DIRFILES\\7\\KW000007.DBF"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("KW000007.NEW"), std::string::npos) << shown;
+    error4set(getDatabaseEnvironment(), 0);
+    a.area.discard();
+    EXPECT_EQ(a.lib.dump(listingPath, false, true), before);
 }
 
 // Each file operation of the sort failing in turn (an I/O error): the sort either raises, and
