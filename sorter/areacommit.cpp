@@ -62,7 +62,7 @@ void FileArea::putInPlace() {
         // What the copy is, is noted while it is still locked, so that a discard can tell
         // it from a copy that another pass makes under the same name once it is unlocked.
         givenUp = true;
-        RWCString copyPath = dbfDir + dirFile;
+        RWCString copyPath = dbfDir + copyFileName();
         copyKnown = holdsName(table, copyPath) && runtime::fileIdentity(copyPath, copyIdentity) == 0;
         table.close();
         return;
@@ -86,7 +86,7 @@ int leaseWhenFree(DATA4* live) {
 }  // namespace
 
 bool FileArea::replaceListing(Database& replacement, RecordOrigins& replacementOrigins) {
-    RWCString listingPath = dbfDir + withExtension(dirFile, "DBF");
+    RWCString listingPath = dbfDir + listingFileName();
     RWCString fromPath = replacement.name;
     for (;;) {
         RWCString reason;

@@ -11,12 +11,6 @@
 #include "sorter/filekey.h"
 #include "sorter/recordstep.h"
 
-namespace {
-
-bool isOpenTable(const Database& table) { return table.handle != nullptr; }
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------
 // The walk: checks and plans
 
@@ -64,7 +58,7 @@ PendingArea& AreaSorter::pendingAreaOf(long row) {
 void AreaSorter::refuseDefaultAsTarget() {
     // A row that names the DEFAULT listing table is the DEFAULT area itself, whose working
     // copy this pass holds open: loading it as a target would copy over that working copy.
-    RWCString defaultListing = FileArea::withExtension(defaultArea.dirFile, "DBF");
+    RWCString defaultListing = defaultArea.listingFileName();
     if (d4recNo(tnames.handle) == defaultRow ||
         FileArea::textOf(tnames, "DIRFILE").compareTo(defaultListing, RWCString::ignoreCase) == 0)
         throw MoveRefused("The tag names the DEFAULT area itself; the file stays in DEFAULT.");
@@ -171,7 +165,7 @@ void AreaSorter::rewriteArea(const PendingArea& target, size_t commitIndex) {
         // The moves were planned, and recorded, for the listing and the directory that the
         // row named in the walk; should the BBS have changed the row since, they are not made.
         if (area.dirPath != target.area().dirPath ||
-            FileArea::withExtension(area.dirFile, "DBF") != FileArea::withExtension(target.listingName(), "DBF"))
+            area.listingFileName() != FileArea::withExtension(target.listingName(), "DBF"))
             throw MoveRefused("The area's row in the tag table changed during the pass; the file stays in DEFAULT.");
         DATA4* source = defaultArea.table.handle;
         for (size_t i = 0; i < moves.size(); ++i) {
@@ -186,7 +180,7 @@ void AreaSorter::rewriteArea(const PendingArea& target, size_t commitIndex) {
         std::cout << "Sorting: " << area.dbfDir << area.dirFile << std::endl;
         if (!area.sortBy("DOSNAME", nullptr)) {
             // Given up in the retry box: the listing is as it was.
-            failMoves(moves, "Cannot update the listing of " + area.dbfDir + FileArea::withExtension(area.dirFile, "DBF"));
+            failMoves(moves, "Cannot update the listing of " + area.dbfDir + area.listingFileName());
             return;
         }
     } catch (MoveRefused& refusal) {
@@ -289,7 +283,7 @@ bool AreaSorter::moveFileStep(const JournalMove& move) {
 
 void AreaSorter::commitDefault() {
     enterPhase(PassPhase::DefaultCommit);
-    if (!isOpenTable(defaultArea.table)) return;  // given up on the way already
+    if (!defaultArea.isLoaded()) return;  // given up on the way already
     if (!rewritten.durable) {
         // The journal on disk holds every move: the next pass completes them and drops their
         // DEFAULT entries.
@@ -327,7 +321,7 @@ void AreaSorter::commitDefault() {
         if (defaultArea.commitGivenUp()) {
             defaultArea.discard();
             reportFailure("Cannot update the listing of " + defaultArea.dbfDir +
-                          FileArea::withExtension(defaultArea.dirFile, "DBF"));
+                          defaultArea.listingFileName());
         } else {
             settleCommits();
         }

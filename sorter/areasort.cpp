@@ -63,7 +63,7 @@ bool FileArea::sortBy(const char* fieldName, SortCompare compare) {
         sorted.closeQuietly();
         (void)file4tableRemove(newPath);
         (void)file4tableRemove(sortPath);
-        (void)removeCopy(dbfDir + dirFile);
+        (void)removeCopy(dbfDir + copyFileName());
         table.close();
         return false;
     }
@@ -72,7 +72,7 @@ bool FileArea::sortBy(const char* fieldName, SortCompare compare) {
     // The working copy goes while it is still locked, so that a load waiting for the lock
     // finds no copy under that name to take over.
     std::unique_ptr<SystemError> copyFailure;
-    if (file4tableRemove(dbfDir + dirFile) != 0) copyFailure = std::make_unique<SystemError>();
+    if (file4tableRemove(dbfDir + copyFileName()) != 0) copyFailure = std::make_unique<SystemError>();
     table.close();
     if (file4tableRemove(sortPath) != 0) throw SystemError();
     if (copyFailure) throw SystemError(*copyFailure);

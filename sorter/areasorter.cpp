@@ -18,13 +18,6 @@ const char marker[] = "Undefined Tick Area: ";
 const size_t markerLength = sizeof marker - 1;  // 21, the last a blank
 const size_t markerColumn = 45;
 
-// A field's stored text, its full width with its blanks.
-RWCString storedTextOf(Database& table, const char* fieldName) {
-    return RWCString(table.field(fieldName).rawText());
-}
-
-bool isOpen(Database& table) { return table.handle != nullptr; }
-
 }  // namespace
 
 bool equalRecordNumbers(const long* a, const long* b) { return *a == *b; }
@@ -76,7 +69,7 @@ AreaSorter::~AreaSorter() {
 }
 
 void AreaSorter::releaseArea(FileArea& area) noexcept {
-    if (!isOpen(area.table)) return;
+    if (!area.isLoaded()) return;
     try {
         area.discard();
     } catch (...) {
@@ -181,10 +174,10 @@ void AreaSorter::run() {
 void AreaSorter::sortEntry() {
     RWCString tag = FileArea::textOf(defaultArea.table, "DESCRIPTIO");
     if (extractAreaTag(tag)) {
-        std::cout << "  SKIPPING: " << storedTextOf(defaultArea.table, "DOSNAME") << std::endl;
+        std::cout << "  SKIPPING: " << RWCString(defaultArea.table.field("DOSNAME").rawText()) << std::endl;
         return;
     }
-    std::cout << storedTextOf(defaultArea.table, "DOSNAME") << " - " << tag << std::endl;
+    std::cout << RWCString(defaultArea.table.field("DOSNAME").rawText()) << " - " << tag << std::endl;
     RWCString name = FileArea::textOf(defaultArea.table, "DOSNAME");
 
     // The tag comes from the network and may name a new directory.

@@ -150,7 +150,7 @@ void FileArea::openListing(Database& listing) const {
 }
 
 void FileArea::makeWorkingCopy() {
-    RWCString copyName = withExtension(dirFile, "$$$");
+    RWCString copyName = copyFileName();
     RWCString copyPath = dbfDir + copyName;
 
     // A table still open from an earlier pass on this object is closed, so that the new

@@ -64,6 +64,9 @@ public:
     // cannot be written, missing, damaged, of a layout the area work cannot use).
     void openListing(Database& listing) const;
 
+    // True while the working copy (or a table that took the area's copy's place) is open.
+    bool isLoaded() const { return table.handle != nullptr; }
+
     // -- The end of the work: commit, purge, discard (areacommit.cpp)
     // Purges the working copy and puts it in place of the listing table; a failed rename
     // opens a box that offers to retry or to give up (Esc).
@@ -151,6 +154,10 @@ public:
     RWCString tickArea;      // TICKAREA: the area's TIC tag
     RWCString diskName;      // DISKNAME
     RWCString dirFile;       // DIRFILE; the working copy's name from makeWorkingCopy on
+    // The two names that dirFile gives, by position, whichever it holds: the listing table's
+    // ("KW000123.DBF") and the working copy's ("KW000123.$$$").
+    RWCString listingFileName() const { return withExtension(dirFile, "DBF"); }
+    RWCString copyFileName() const { return withExtension(dirFile, "$$$"); }
     RWCString dirPath;       // the area directory, with "D:" in front when the disk has a letter
     char driveLetter;        // first character of the disk's DRIVELETTE
     bool online;             // the disk's ONLINE flag

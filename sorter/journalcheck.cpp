@@ -25,7 +25,7 @@ void AreaSorter::checkJournal() {
     auto refuse = [&](const RWCString& what) {
         throw BaseError("The journal " + journal.path() + " is damaged (" + what + "); it is left as it is.");
     };
-    RWCString defaultListing = FileArea::withExtension(defaultArea.dirFile, "DBF");
+    RWCString defaultListing = defaultArea.listingFileName();
 
     // The directory (with its closing "\") of each listing that a record names: a new area's
     // as the journal records it, once checked, else that of the area's tag-table row.

@@ -175,7 +175,7 @@ void AreaSorter::createArea(const RWCString& tag, const RWCString& description) 
     area.table = tableName(area.number);
     area.directory = newAreaDirectory(tag);
     area.diskName = defaultArea.diskName;
-    area.defaultListing = FileArea::withExtension(defaultArea.dirFile, "DBF");
+    area.defaultListing = defaultArea.listingFileName();
     std::cout << "  Creating: " << bucketOf(area.table) << area.table << std::endl;
 
     // Nothing is changed while the area list cannot be opened: its open gives the error.

@@ -93,7 +93,7 @@ PendingArea::PendingArea(Database& tnames, Database& source)
     }
     // readEntry's errors name the table that the entry would be copied into: the working
     // copy of the rewrite.
-    table->name = place.dbfDir + FileArea::withExtension(place.dirFile, "$$$");
+    table->name = place.dbfDir + place.copyFileName();
     listing = std::move(table);
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/baseerror.h"
 #include "os2.h"
 #include "host/runtime/runtime.h"
+#include "host/rwkit/ascii.h"
 #include "host/xbase/xbase.h"
 #include "sorter/recordstep.h"
 
@@ -82,7 +83,7 @@ void AreaSorter::repair() {
                 area.load(tnames);
                 if (!area.sortBy("DOSNAME", nullptr))
                     throw BaseError("Cannot update the listing of " + area.dbfDir +
-                                    FileArea::withExtension(area.dirFile, "DBF"));
+                                    area.listingFileName());
             } catch (...) {
                 releaseArea(area);
                 throw;
@@ -151,7 +152,7 @@ void AreaSorter::dropDefaultEntries(const std::vector<JournalMove>& moves) {
         area.commit();
         if (area.commitGivenUp()) {
             area.discard();
-            throw BaseError("Cannot update the listing of " + area.dbfDir + FileArea::withExtension(area.dirFile, "DBF"));
+            throw BaseError("Cannot update the listing of " + area.dbfDir + area.listingFileName());
         }
     } catch (...) {
         releaseArea(area);
@@ -207,18 +208,13 @@ bool startsWith(const std::string& text, const std::string& start) {
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
-std::string upper(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 // The hidden partial copy that a file copy to the name writes beside it (".~NAME.PID.tmp").
 // The tables that are renamed over a listing with their memo files: the extension of the
 // table and of its memo file.
 const char* const sidePairCopy[] = {"$$$", "$$M"};
 const char* const sidePairNew[] = {"NEW", "NEM"};
 bool partialCopyOf(const std::string& file, const std::string& name) {
-    return startsWith(upper(file), ".~" + upper(name) + ".") && endsWith(upper(file), ".TMP");
+    return startsWith(upperAscii(file), ".~" + upperAscii(name) + ".") && endsWith(upperAscii(file), ".TMP");
 }
 
 }  // namespace
@@ -256,14 +252,14 @@ void AreaSorter::removeLeftovers() {
     RWCString ctl = application.setupPath + "CTL\\";
     if (runtime::listDirectory(ctl, names) == 0)
         for (const std::string& n : names)
-            if (upper(n) == "_TNAMES.NEW" || partialCopyOf(n, "_TNAMES.NEW") || upper(n) == "VARREL.JN$")
+            if (upperAscii(n) == "_TNAMES.NEW" || partialCopyOf(n, "_TNAMES.NEW") || upperAscii(n) == "VARREL.JN$")
                 removeLeftover(ctl + n.c_str());
     // The area list's new version.
     RWCString listName = sideName(defaultArea.areasDir + defaultArea.ticArea, "NEW");
     RWCString listFile(listName.data() + defaultArea.areasDir.length());
     if (runtime::listDirectory(defaultArea.areasDir, names) == 0)
         for (const std::string& n : names)
-            if (upper(n) == upper(listFile.data()) || partialCopyOf(n, listFile.data()))
+            if (upperAscii(n) == upperAscii(listFile.data()) || partialCopyOf(n, listFile.data()))
                 removeLeftover(defaultArea.areasDir + n.c_str());
     // Working copies, sort tables, sorted or new listings not yet in place, partial copies.
     for (char digit = '0'; digit <= '9'; ++digit) {
@@ -271,9 +267,9 @@ void AreaSorter::removeLeftovers() {
         if (runtime::listDirectory(bucket, names) != 0) continue;
         // Memo files kept aside first: whether one goes back depends on the tables below.
         for (const std::string& n : names)
-            if (startsWith(upper(n), ".~KW") && endsWith(upper(n), ".BAK")) restoreMemoBackup(bucket, n);
+            if (startsWith(upperAscii(n), ".~KW") && endsWith(upperAscii(n), ".BAK")) restoreMemoBackup(bucket, n);
         for (const std::string& n : names) {
-            std::string u = upper(n);
+            std::string u = upperAscii(n);
             RWCString path = bucket + n.c_str();
             // Partial copies (of tables, memo files and kept-aside memo files).
             if (startsWith(u, ".~") && endsWith(u, ".TMP") && u.find("KW") != std::string::npos) {
