@@ -2,11 +2,9 @@
 // listing table (with what the BBS wrote meanwhile), and the discard.
 #include "sorter/filearea.h"
 
-#include <chrono>
 #include <ctime>
 #include <functional>
 #include <string>
-#include <thread>
 #include <unordered_set>
 
 #include "database/datfield.h"
@@ -17,6 +15,7 @@
 #include "host/xbase/xbase.h"
 #include "os2.h"
 #include "sorter/areatools.h"
+#include "sorter/bbstable.h"
 #include "sorter/commitretry.h"
 #include "sorter/filekey.h"
 #include "sorter/recordstep.h"
@@ -70,21 +69,6 @@ void FileArea::putInPlace() {
     table.close();
 }
 
-namespace {
-
-// Waits a moment for the other programs that have the table open to let go of it: a BBS node
-// that opens it for one change closes it again at once. r4success with the lease held,
-// r4locked when it stays open, r4noLease when nobody can tell.
-int leaseWhenFree(DATA4* live) {
-    for (int tries = 0;; ++tries) {
-        int rc = d4leaseTake(live);
-        if (rc != r4locked || tries == 10) return rc;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-}
-
-}  // namespace
-
 bool FileArea::replaceListing(Database& replacement, RecordOrigins& replacementOrigins) {
     RWCString listingPath = dbfDir + listingFileName();
     RWCString fromPath = replacement.name;
@@ -105,7 +89,7 @@ bool FileArea::replaceListing(Database& replacement, RecordOrigins& replacementO
                 ~Closer() { table.closeQuietly(); }
             } closer{live};
             if (!open && runtime::exists(listingPath)) throw Error(listingPath + " cannot be opened.");
-            int lease = open ? leaseWhenFree(live.handle) : r4noLease;
+            int lease = open ? bbstable::leaseWhenFree(live.handle) : r4noLease;
             if (lease == r4locked) {
                 reason = "The table is open in another program.";
             } else {

@@ -47,8 +47,8 @@ void copyRecords(DATA4* from, DATA4* to, const RWCString& tablePath) {
     if (d4top(to) < 0) throw Error(tablePath + " cannot be written.");
 }
 
-// The write lease once other programs have let go of the table (a BBS node that opens it for
-// one change closes it at once): r4success, r4locked when it stays open, r4noLease.
+}  // namespace
+
 int leaseWhenFree(DATA4* table) {
     for (int tries = 0;; ++tries) {
         int rc = d4leaseTake(table);
@@ -56,8 +56,6 @@ int leaseWhenFree(DATA4* table) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
-
-}  // namespace
 
 void checkReplaceable(const RWCString& tablePath, const char* consequence) {
     if (runtime::isReadOnly(tablePath)) throw BaseError(tablePath + " is read-only: " + consequence);

@@ -19,6 +19,11 @@
 
 namespace bbstable {
 
+// The write lease of the open table once other programs have let go of it, waiting a moment
+// (a BBS node that opens a table for one change closes it again at once): r4success with
+// the lease held, r4locked when it stays open, r4noLease when nobody can tell.
+int leaseWhenFree(DATA4* table);
+
 // BaseError naming the table when a change of it could not be put in place: the table is
 // read-only, or its directory cannot be written. Changes nothing.
 void checkReplaceable(const RWCString& tablePath, const char* consequence);
