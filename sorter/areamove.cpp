@@ -203,10 +203,15 @@ void AreaSorter::rewriteArea(const PendingArea& target, size_t commitIndex) {
         throw;
     }
 
+    // Every file gets its new name first and the target directory is flushed once, before
+    // the first file leaves DEFAULT.
+    runtime::NewNamesFirst newNames;
+    for (const JournalMove& move : moves)
+        if (sourceIsThere(move)) newNames.link(move.source.data(), move.destination.data());
     std::vector<RWCString> placed;  // the files now at their new places
     for (size_t i = 0; i < moves.size(); ++i) {
         try {
-            bool left = moveFileStep(moves[i]);
+            bool left = moveFileStep(moves[i], &newNames);
             placed.push_back(moves[i].name);
             // A file copied into its target whose delete failed is still in DEFAULT: the
             // DEFAULT commit tries the delete again, and failing that the journal keeps it.
@@ -252,21 +257,24 @@ bool AreaSorter::underBothNames(const JournalMove& move) {
            !runtime::sameDirectory(directoryOf(move.source, move.name), directoryOf(move.destination, move.name));
 }
 
-bool AreaSorter::moveFileStep(const JournalMove& move) {
+bool AreaSorter::moveFileStep(const JournalMove& move, runtime::NewNamesFirst* newNames) {
     if (!sourceIsThere(move)) {
         // Gone from DEFAULT: moved only when the destination holds the file.
         if (destinationHolds(move)) return true;
         throw BaseError("The file " + move.source + " has left DEFAULT, but " + move.destination +
                         " does not hold it; the journal keeps the move.");
     }
-    if (underBothNames(move)) {
+    auto made = newNames ? newNames->complete(move.source.data()) : runtime::NewNamesFirst::Outcome::notLinked;
+    if (made == runtime::NewNamesFirst::Outcome::moved) return true;
+    if (made == runtime::NewNamesFirst::Outcome::notLinked && underBothNames(move)) {
         // The new name is on disk already: the old one goes, as the move would have removed it
         // (a read-only file too: the file itself stays, under its new name).
         if (runtime::removeDurably(move.source) != 0)
             throw BaseError("Cannot remove " + move.source + " after its move: " + runtime::lastErrorText());
         return true;
     }
-    if (DosMove(move.source, move.destination) == NO_ERROR) return true;
+    if (made == runtime::NewNamesFirst::Outcome::notLinked && DosMove(move.source, move.destination) == NO_ERROR)
+        return true;
     // The file has its new name already and only a flush failed, or it is under both names
     // and its old one could not be removed.
     if (!sourceIsThere(move) || underBothNames(move))

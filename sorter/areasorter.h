@@ -211,8 +211,9 @@ private:
     // The file step of a move, safe to repeat: the file goes from the DEFAULT directory to
     // the target's unless it has left already, which it has only when the destination holds
     // it (else BaseError). False when it was copied but stays in DEFAULT as well (its delete
-    // failed).
-    [[nodiscard]] static bool moveFileStep(const JournalMove& move);
+    // failed). Within an area's rewrite, `newNames` holds the second names that the step's
+    // moves were given first.
+    [[nodiscard]] static bool moveFileStep(const JournalMove& move, runtime::NewNamesFirst* newNames = nullptr);
     // True while the path holds the file that the move recorded: the same file (identity),
     // or a copy of it (size and last-write time).
     static bool holdsFile(const RWCString& path, const runtime::FileStamp& file);

@@ -5,6 +5,7 @@
 // directory, and the program's own path. Every failure sets errno; a path on an unmapped
 // drive or through a missing directory fails with ENOENT, like a missing file.
 #include <istream>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <streambuf>
@@ -76,6 +77,42 @@ public:
 
 private:
     bool open_ = true;
+};
+// Moves files the way moveHostFile does, with one flush per directory for a whole step instead
+// of one per file: first every file gets its new name as a second name (link), then each
+// directory that got new names is flushed once (at the first complete), and only then does
+// each old name go (complete), its directory's flush held by an open DirectoryFlushBatch like
+// that of any move. A power failure at any moment leaves each file under one name or both,
+// never under none. Owned by the step that makes the moves; it changes no other caller's
+// flushes. Works on DOS paths.
+class NewNamesFirst {
+public:
+    // What complete did.
+    enum class Outcome {
+        moved,      // the file has its new name on disk, and the old name is gone
+        failed,     // the move failed (errno set); the old name is still there
+        notLinked,  // no second name was made for it: the caller moves the file as usual
+    };
+    // Gives the file `from` the second name `to` when the move is one into another directory
+    // of the same drive whose file system has second names and the name is free. Anything
+    // else is left to the ordinary move: a taken name (a replacement), a file system without
+    // second names (a copy), another drive.
+    void link(const std::string& fromDosPath, const std::string& toDosPath);
+    // Completes the move of `from` that link began: its new name's directory flushed (once
+    // for all), then the old name removed. A move that link could not begin for a reason of
+    // its own (a failed link) fails with that error, as the ordinary move would have.
+    Outcome complete(const std::string& fromDosPath);
+
+private:
+    struct Move {
+        std::string from;       // host path of the old name
+        std::string directory;  // host path of the new name's directory
+        int error = 0;          // the failed link's error, 0 when linked
+    };
+    void flush();
+    std::map<std::string, Move> moves_;       // by the old name's DOS path
+    std::map<std::string, int> directories_;  // each new name's directory: its flush's error
+    bool flushed_ = false;
 };
 // What tells a file from another file of the same name: its identity, size and last change.
 struct FileStamp {
