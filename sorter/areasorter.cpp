@@ -189,8 +189,7 @@ void AreaSorter::sortEntry() {
         return;
     }
 
-    recordstep::top(tnames.handle);
-    if (!FileArea::findLive(tnames, "TICKAREA", tag, RWCString::ignoreCase)) {
+    if (!tagRows.find(tag)) {
         moveFile();
         return;
     }

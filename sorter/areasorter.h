@@ -51,6 +51,7 @@
 #include "sorter/filearea.h"
 #include "sorter/journal.h"
 #include "sorter/pendingarea.h"
+#include "sorter/tagindex.h"
 
 // The end of a pass that has written ERROR lines for work it could not finish.
 class PassIncomplete : public BaseError {
@@ -281,6 +282,7 @@ private:
     bool failed = false;                 // an ERROR line left work for the next pass
     MovePlan plan;                       // made by the walk
     Rewritten rewritten;                 // made by the rewrites
+    TagIndex tagRows{tnames};            // the walk's lookups of the entries' tags
 };
 
 // Equality of two record numbers, the test of the changed-area search.

@@ -221,6 +221,18 @@ int fileStamp(const char* dosPath, FileStamp& stamp) {
     return 0;
 }
 
+int hostFileStamp(const char* hostPath, FileStamp& stamp, long long& changed) {
+    struct stat info;
+    if (sysio::stat(hostPath, &info) != 0) return -1;
+    stamp.identity.device = static_cast<unsigned long long>(info.st_dev);
+    stamp.identity.inode = static_cast<unsigned long long>(info.st_ino);
+    stamp.size = static_cast<long long>(info.st_size);
+    stamp.modified = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    stamp.regular = S_ISREG(info.st_mode);
+    changed = static_cast<long long>(info.st_ctim.tv_sec) * 1000000000LL + info.st_ctim.tv_nsec;
+    return 0;
+}
+
 int listDirectory(const char* dosDirectory, std::vector<std::string>& names) {
     names.clear();
     std::string path;

@@ -126,6 +126,9 @@ struct FileStamp {
     bool operator!=(const FileStamp& o) const { return !(*this == o); }
 };
 int fileStamp(const char* dosPath, FileStamp& stamp);
+// The same of a host path (as d4hostFileName gives it), in one stat; changed: the file's
+// status change time in nanoseconds.
+int hostFileStamp(const char* hostPath, FileStamp& stamp, long long& changed);
 // The names in a directory (no "." and ".."): 0, or -1 with errno set.
 int listDirectory(const char* dosDirectory, std::vector<std::string>& names);
 // The whole contents of a file: 0, or -1 with errno set (ENOENT when it is missing).

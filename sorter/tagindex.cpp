@@ -1,0 +1,100 @@
+#include "sorter/tagindex.h"
+
+#include <chrono>
+
+#include "database/datfield.h"
+#include "foundation/baseerror.h"
+#include "host/runtime/runtime.h"
+#include "host/rwkit/ascii.h"
+#include "host/xbase/xbase.h"
+#include "sorter/recordstep.h"
+
+namespace {
+
+// The coarsest time resolution of the file systems that a library lies on (FAT's two
+// seconds): two changes of a file within it may leave it the same last-change time.
+constexpr std::int64_t timeResolution = 2000000000;
+
+std::int64_t wallClockNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string keyOf(const RWCString& text) { return upperAscii(std::string(text.data(), text.length())); }
+
+}  // namespace
+
+TagIndex::TagIndex(Database& tagTable) : table(tagTable) {}
+
+void TagIndex::reset() {
+    firstRow.clear();
+    read = 0;
+    readDeleted = false;
+    kept = false;
+}
+
+bool TagIndex::stateNow(FileState& state) const {
+    const char* path = table.handle ? d4hostFileName(table.handle) : nullptr;
+    runtime::FileStamp stamp;
+    long long changed = 0;
+    if (path == nullptr || *path == '\0' || runtime::hostFileStamp(path, stamp, changed) != 0) return false;
+    state.device = stamp.identity.device;
+    state.inode = stamp.identity.inode;
+    state.size = stamp.size;
+    state.modified = stamp.modified;
+    state.changed = changed;
+    return true;
+}
+
+bool TagIndex::find(const RWCString& tag) {
+    FileState now;
+    const std::int64_t lookedAt = wallClockNow();
+    const bool known = stateNow(now);
+    if (!(known && kept && now == readFrom)) {
+        reset();
+        readFrom = now;
+        // Every change of the file sets both of its times to the time of the change. Unless one
+        // of them lies further back than the resolution, the file may change again without
+        // either showing it: what is read now then serves this lookup only.
+        kept = known && (now.modified + timeResolution <= lookedAt || now.changed + timeResolution <= lookedAt);
+    }
+
+    DATA4* data = table.handle;
+    DataField& field = table.field("TICKAREA");
+    const std::string key = keyOf(tag);
+    auto seen = firstRow.find(key);
+    if (seen != firstRow.end()) {
+        recordstep::go(data, seen->second);
+        return false;
+    }
+
+    // On from the row after the last one read (the table may have grown since), to the first
+    // live row of the tag or the end. Every row on the way is remembered, deleted ones as read.
+    if (read == 0) {
+        recordstep::top(data);
+    } else {
+        recordstep::go(data, read);
+        step(data);
+    }
+    RWCString text;
+    for (; !d4eof(data); step(data)) {
+        read = d4recNo(data);
+        readDeleted = d4deleted(data) != 0;
+        if (readDeleted) continue;
+        field.getText(text, RWCString::both);
+        auto added = firstRow.emplace(keyOf(text), read);
+        if (added.second && added.first->first == key) return false;
+    }
+    return true;
+}
+
+void TagIndex::step(DATA4* data) {
+    // A row that cannot be read raises the error that the search gave: named by the table
+    // object past a live row, by the engine's file name past a deleted one.
+    if (readDeleted) {
+        recordstep::skip(data);
+    } else if (d4skip(data, 1) < 0) {
+        throw Error((table.name + " cannot be read.").data());
+    }
+}
