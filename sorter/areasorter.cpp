@@ -150,7 +150,7 @@ void AreaSorter::run() {
         recordstep::go(data, record);
     }
 
-    for (auto& area : plan.areas) area->closeListing();
+    for (auto& area : plan.areas) area->endWalk();
 
     enterPhase(PassPhase::Purge);
     // The DEFAULT area's own purge (the files of entries that the BBS deleted) comes right

@@ -99,6 +99,13 @@ PendingArea::PendingArea(Database& tnames, Database& source)
 
 PendingArea::~PendingArea() { closeListing(); }
 
+void PendingArea::endWalk() {
+    closeListing();
+    names.reset(0);
+    std::vector<std::uint64_t>().swap(hashes);
+    hashed = false;
+}
+
 void PendingArea::closeListing() {
     if (listing) listing->closeQuietly();  // only read: nothing of it can be lost
     listing.reset();

@@ -69,11 +69,14 @@ public:
     // that changes its mind later fails that move's file step, which is reported.
     bool sharesDirectoryWith(const RWCString& defaultDirectory);
     bool canTakeFiles(const RWCString& destination);
-    // Lets go of the listing table, which stays open while its layout differs from the
-    // source's (for readEntry's checks).
-    void closeListing();
+    // The walk is over: lets go of what only it needs, the listing table (open while its
+    // layout differs from the source's, for readEntry's checks) and the listing's names.
+    // lists and readEntry are not called afterwards.
+    void endWalk();
 
 private:
+    void closeListing();
+
     FileArea place;                      // the paths; no working copy is ever made in it
     long rowNumber;
     NameFilter names;
