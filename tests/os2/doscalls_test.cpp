@@ -17,6 +17,7 @@
 #include "host/runtime/runtime.h"
 #include "host/runtime/faultinjection.h"
 #include "tests/paths/localmoment.h"
+#include "tests/paths/renamecases.h"
 #include "tests/paths/tempdrive.h"
 
 namespace {
@@ -447,17 +448,8 @@ TEST_F(DosCalls, DrivesAndCurrentDirectories) {
 TEST(DosRename, ANewNameThatIsADirectoryIsRefused) {
     TempDrive outer{'E'};
     TempDrive f{'F', outer.root().c_str()};
-    f.makeDir("FILES/SUB");
-    f.write("FILES/A.ZIP", "a");
-    f.write("A.ZIP", "root");
-    const char* cases[][2] = {
-        {"F:\\FILES\\A.ZIP", "F:\\FILES\\A.ZIP\\"},   {"F:\\FILES\\A.ZIP", "F:\\FILES\\A.ZIP\\.."},
-        {"F:\\FILES\\A.ZIP", "F:\\FILES\\SUB\\.."},   {"F:\\FILES\\A.ZIP", "F:\\FILES\\."},
-        {"F:\\FILES\\A.ZIP", "F:\\FILES\\SUB"},       {"F:\\FILES\\A.ZIP", "F:\\FILES\\SUB\\"},
-        {"F:\\A.ZIP", "F:\\A.ZIP\\"},                 {"F:\\A.ZIP", "F:\\A.ZIP\\.."},
-        {"F:\\FILES\\SUB", "F:\\FILES\\SUB\\"},       {"F:\\FILES\\SUB", "F:\\FILES\\SUB\\."},
-    };
-    for (const auto& c : cases) {
+    makeRenameFixture(f);
+    for (const auto& c : renamesOntoADirectory) {
         // Refused before any rename is tried.
         const long before = sysio::operationCount();
         EXPECT_EQ(DosMove(c[0], c[1]), ERROR_ACCESS_DENIED) << c[0] << " -> " << c[1];
