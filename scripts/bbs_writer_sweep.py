@@ -73,16 +73,9 @@ def safe_stops(tree):
     """The operations at which a pass may be held while the node works: opens of the tables
     and files, but none inside the step that puts a table in place (the pass then holds the
     table's lease, and an open by the node would wait for it)."""
-    other = tree.clone()
-    try:
-        trace = os.path.join(other.root, "trace.txt")
-        other.run("/S", env={"VARREL_FAULT_TRACE": trace, "VARREL_FAULT_ONLY": "open,rename"})
-        with open(trace) as f:
-            ops = [line.split(" ", 2) for line in f.read().splitlines()]
-        return [int(n) for n, kind, path in ops
-                if kind == "open" and not path.upper().endswith((".NEW", ".NEM", ".$$$", ".$$M"))]
-    finally:
-        other.cleanup()
+    ops, _ = tree.traced_operations("open,rename")
+    return [int(n) for n, kind, path in ops
+            if kind == "open" and not path.upper().endswith((".NEW", ".NEM", ".$$$", ".$$M"))]
 
 
 def trial(rng, kept_open):

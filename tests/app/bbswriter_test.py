@@ -71,18 +71,11 @@ def stop_points(tree):
     auto-cleaning) and at which it opens it to put its rewrite in place, from a traced pass on
     a copy of the tree. Only opens are counted: what the node does meanwhile changes which
     files the pass removes, not which ones it opens."""
-    other = tree.clone()
-    try:
-        trace = os.path.join(other.root, "trace.txt")
-        other.run("/S", env={"VARREL_FAULT_TRACE": trace, "VARREL_FAULT_ONLY": "open,rename"})
-        with open(trace) as f:
-            ops = [line.split(" ", 2) for line in f.read().splitlines()]
-        listing, rewrite = other.host(TOOLS), other.host("\\BBS\\DIRFILES\\2\\KW000002.NEW")
-        rename = next(int(n) for n, kind, path in ops if kind == "rename" and path == rewrite)
-        opens = [int(n) for n, kind, path in ops if kind == "open" and path == listing and int(n) < rename]
-        return [min(opens), max(opens)]
-    finally:
-        other.cleanup()
+    ops, other = tree.traced_operations("open,rename")
+    listing, rewrite = other.host(TOOLS), other.host("\\BBS\\DIRFILES\\2\\KW000002.NEW")
+    rename = next(int(n) for n, kind, path in ops if kind == "rename" and path == rewrite)
+    opens = [int(n) for n, kind, path in ops if kind == "open" and path == listing and int(n) < rename]
+    return [min(opens), max(opens)]
 
 
 def held_pass(tree, stops, actions):

@@ -69,6 +69,23 @@ class Tree:
         other.exe = os.path.join(other.program_dir, PROGRAM_NAME)
         return other
 
+    def traced_operations(self, only=None):
+        """The file operations of one pass on a copy of the tree (a test build's trace), each as
+        [number, kind, host path], and the copy (removed already) for the host paths it names;
+        only names the kinds to trace ("open,rename"), else all."""
+        other = self.clone()
+        try:
+            trace = os.path.join(other.root, "trace.txt")
+            env = {"VARREL_FAULT_TRACE": trace}
+            if only:
+                env["VARREL_FAULT_ONLY"] = only
+            other.run("/S", env=env)
+            with open(trace) as f:
+                ops = [line.split(" ", 2) for line in f.read().splitlines()]
+            return ops, other
+        finally:
+            other.cleanup()
+
     def cleanup(self):
         shutil.rmtree(self.root, ignore_errors=True)
 
