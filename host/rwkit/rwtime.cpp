@@ -17,6 +17,59 @@ std::tm breakDown(std::int64_t secs, bool local) {
     if (!ok) throw RWInternalErr("RWTime: moment out of range");
     return tm;
 }
+
+// Days from 1 January 1970 to a date of the Gregorian calendar (month 1-12, day 1-31).
+std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
+    year -= month <= 2;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+// The local time zone's offset from UTC at a moment, in seconds east; false when the moment
+// cannot be broken down.
+bool offsetAt(std::time_t t, long& offset) {
+    std::tm tm{};
+    if (localtime_r(&t, &tm) == nullptr) return false;
+    offset = tm.tm_gmtoff;
+    return true;
+}
+
+// What mktime gives for a local date and time of day (tm_isdst -1), with tm filled in as
+// mktime fills it. glibc's mktime reads the time zone again at every call (a stat of its file
+// for each time converted); localtime_r reads it once. Away from a change of the zone's
+// offset, a local time names exactly one moment: the one whose offset turns it into that local
+// time, taken here. Another moment of the same local time would lie as far from it as the two
+// offsets differ (a day at the most: Samoa, 2011), with a change of offset in between; no zone
+// changes its offset twice within a day, so offsets equal a day (and two days) before and after
+// leave no change that near. Where they differ (a local time skipped or repeated by the change
+// to or from summer time, or near one), and for years outside 1900-9999, mktime itself answers,
+// so that every answer is mktime's.
+std::time_t localToEpoch(std::tm& tm) {
+    const int year = tm.tm_year + 1900;
+    if (year >= 1900 && year <= 9999) {
+        const std::int64_t asUtc = daysFromCivil(year, tm.tm_mon + 1, tm.tm_mday) * 86400 +
+                                   std::int64_t(tm.tm_hour) * 3600 + std::int64_t(tm.tm_min) * 60 + tm.tm_sec;
+        constexpr std::int64_t day = 86400;
+        long offset = 0;
+        if (offsetAt(static_cast<std::time_t>(asUtc), offset)) {
+            const std::time_t t = static_cast<std::time_t>(asUtc - offset);
+            bool steady = true;
+            for (std::int64_t away : {std::int64_t(0), -day, day, -2 * day, 2 * day}) {
+                long there = 0;
+                steady = steady && offsetAt(static_cast<std::time_t>(t + away), there) && there == offset;
+            }
+            std::tm broken{};
+            if (steady && localtime_r(&t, &broken) != nullptr) {
+                tm = broken;
+                return t;
+            }
+        }
+    }
+    return std::mktime(&tm);
+}
 }  // namespace
 
 RWTime::RWTime() : secs(now().secs) {}
@@ -37,7 +90,7 @@ RWTime::RWTime(const RWDate& date, unsigned hour, unsigned minute, unsigned seco
     tm.tm_sec = int(second);
     tm.tm_isdst = -1;
     tm.tm_wday = -1;
-    std::time_t t = std::mktime(&tm);
+    std::time_t t = localToEpoch(tm);
     if (tm.tm_wday == -1) {  // mktime could not represent it
         valid = false;
         return;

@@ -146,3 +146,36 @@ TEST_F(RWTimeTest, DamagedFieldsRollOverAndInvalidDatesGiveNoText) {
     EXPECT_EQ(bad.hour(), 0u);
     EXPECT_FALSE(bad.date().isValid());
 }
+
+TEST_F(RWTimeTest, LocalTimesAreMktimesAroundEveryChangeOfOffset) {
+    // Hour by hour, with odd minutes and seconds, through years with changes to and from summer
+    // time (and Samoa's skipped day), the skipped and repeated local times among them.
+    struct Case {
+        const char* zone;
+        int year;
+    } cases[] = {{"CET-1CEST,M3.5.0,M10.5.0/3", 2001}, {"EST5EDT,M3.2.0,M11.1.0", 2026},
+                 {"Europe/Berlin", 1980},               {"Australia/Lord_Howe", 2020},
+                 {"Pacific/Apia", 2011},                {"UTC0", 2107}};
+    for (const Case& c : cases) {
+        useZone(c.zone);
+        for (int day = 0; day < 366; ++day) {
+            RWDate date = RWDate(1, 1, unsigned(c.year)) + long(day);
+            for (unsigned hour = 0; hour < 24; ++hour) {
+                for (unsigned minute : {0u, 30u, 45u}) {
+                    std::tm tm{};
+                    tm.tm_year = int(date.year()) - 1900;
+                    tm.tm_mon = int(date.month()) - 1;
+                    tm.tm_mday = int(date.dayOfMonth());
+                    tm.tm_hour = int(hour);
+                    tm.tm_min = int(minute);
+                    tm.tm_sec = 7;
+                    tm.tm_isdst = -1;
+                    std::time_t expected = std::mktime(&tm);
+                    ASSERT_EQ(RWTime(date, hour, minute, 7).epochSeconds(), std::int64_t(expected))
+                        << c.zone << " " << date.year() << "-" << date.month() << "-" << date.dayOfMonth() << " "
+                        << hour << ":" << minute;
+                }
+            }
+        }
+    }
+}
