@@ -24,6 +24,27 @@ DatabaseEnvironment::~DatabaseEnvironment() {
     (void)code4initUndo(this);
 }
 
+void DatabaseEnvironment::forgetError() { (void)error4set(this, 0); }  // the old code is not needed
+
+bool DatabaseEnvironment::createRefused() const { return errorCode == r4noCreate; }
+
+void DatabaseEnvironment::reportCreateFailure(const char* tableName) {
+    (void)error4set(this, 0);  // the code that the failed create left, replaced by the report's
+    error4describe(this, e4create, 0, "File Name:", tableName, nullptr);
+}
+
+bool DatabaseEnvironment::setCreateReports(bool on) {
+    const bool was = errCreate != 0;
+    errCreate = on ? 1 : 0;
+    return was;
+}
+
+bool DatabaseEnvironment::setReadOnlyOpens(bool on) {
+    const bool was = readOnly != 0;
+    readOnly = on ? 1 : 0;
+    return was;
+}
+
 namespace {
 
 using EnvironmentObject = GlobalObject<DatabaseEnvironment>;

@@ -1,8 +1,8 @@
 #pragma once
 // The table layer: the global engine environment and the table class Database, which turns
-// the engine's return codes into Error exceptions that name the table. Record-level work
-// (navigation, record buffers, append, delete, pack, locks) is done with the engine's
-// functions on Database::handle (host/xbase/xbase.h).
+// the engine's return codes into Error exceptions that name the table: its fields, its
+// records (navigation, record buffers, append, delete, pack), its locks and its file. The
+// operations on tables as files (copy, rename, remove) are in database/tablefiles.h.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,6 +23,20 @@ public:
     DatabaseEnvironment& operator=(const DatabaseEnvironment&) = delete;
     // Closes every table still open (changes written, locks released), then releases the engine.
     ~DatabaseEnvironment();
+
+    // The engine keeps the code of an error it has reported (a damaged table, a failed write)
+    // and then fails every later open, create and close, until it is forgotten.
+    bool errorReported() const { return errorCode < 0; }
+    void forgetError();
+    // The last create was refused by the system (no report was shown: reports of creates off).
+    bool createRefused() const;
+    // The engine's report of a table that cannot be created, naming the table as given (the
+    // table the user knows, where the create was of a temporary name); the error is the report's.
+    void reportCreateFailure(const char* tableName);
+    // Whether a create that fails is reported, and whether tables are opened read-only, from
+    // now on; each gives the setting as it was.
+    bool setCreateReports(bool on);
+    bool setReadOnlyOpens(bool on);
 };
 
 // The program's one environment. Its storage is static and its address fixed from program
@@ -95,6 +109,69 @@ public:
     // The table's one field accessor, re-bound to the named field. Valid until the next
     // field, find or sort on this table.
     DataField& field(const char* fieldName);
+
+    // ---- Records. The steps below work on the open table's current record. A step that
+    // fails (an error that the engine has reported: a failed read or write) raises Error with
+    // the table's file name as the engine opened it (fileName) and " cannot be read." or
+    // " cannot be written.", so that a half-done change is never taken for a finished one.
+    // Reaching the end of the table is no failure; going to a record that is not there is one.
+    void top();
+    void skip(long n = 1);
+    void go(long recordNumber);
+    bool eof() const;             // at the end (also while the engine holds a reported error)
+    long recordNumber() const;
+    long recordCount() const;     // read from the file's header unless the table is locked
+    bool deleted() const;
+    void markDeleted();           // the current record's deletion mark, kept until a pack
+    void recall();
+    // Every field blank, the deletion mark cleared.
+    void blank();
+    // Appends the record buffer: appendStart keeps its contents (memo texts empty), append
+    // writes it as the last record; appendBlank does both with a blank record.
+    void appendStart();
+    void append();
+    void appendBlank();
+    // Removes the records marked deleted from the file.
+    void pack();
+    // The current record's image (recordWidth bytes, the deletion mark first), for byte copies
+    // between tables of one layout; a change through it is written once markChanged is called.
+    char* record();
+    unsigned recordWidth() const;
+    void markChanged();
+
+    // ---- Fields by number, from 1 to fieldCount.
+    int fieldCount() const;
+    int fieldNumber(const char* fieldName) const;  // -1 when the table has no such field
+    // An accessor of its own for the field (unbound beyond fieldCount).
+    DataField fieldAt(int j) const;
+    bool isMemoField(int j) const;
+    // The memo text of the field of the current record; false when it cannot be read.
+    bool memoText(int j, const char*& text, unsigned& length);
+    // The memo of the field of the current record becomes the text; false when it cannot.
+    bool assignMemo(int j, const char* text, unsigned length);
+
+    // ---- Locks and the file.
+    // The whole-file lock (held until the close); true when it is held.
+    bool lockAll();
+    // Writes the changes and flushes the table and its memo file to disk: true when they are
+    // there and the engine holds no reported error (after one the table is no sound state).
+    bool sync();
+    // The write lease on the table's file, which the system grants only while no other open
+    // file has the file open (see d4leaseTake in the engine).
+    enum class Lease { held, openElsewhere, unknown };
+    Lease takeLease();
+    bool leaseHeld() const;
+    bool giveLease();
+    // The table's file name as the engine opened it (the DOS name), and the host path that
+    // it resolved to; null when the table is closed.
+    const char* fileName() const;
+    const char* hostFileName() const;
+    // True when the table is open and its file is the one that now has that name.
+    bool holdsName(const char* path) const;
+    // Binds this closed object to the table of its environment that has the file of that name
+    // open (one that holds a lock first): false when none has. The bound table is closed by
+    // close as any other.
+    bool bindOpened(const char* path);
 
     DATA4* handle;
     RWCString name;
