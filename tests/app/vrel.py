@@ -30,6 +30,66 @@ CONFIG_FIELDS = "REVISION N(6,3); VENSETPATH C(45); TICAREA C(8)"
 MARKER = "Undefined Tick Area: "
 
 
+# scripts/compare_programs.py: every run of the program is appended to this file as one JSON
+# line (the test and the run's number within it, the arguments, the exit code, the output and
+# the SHA-256 of every file of the drive afterwards), so that two builds can be compared run by run.
+RUN_RECORD = os.environ.get("VARREL_RUN_RECORD")
+_runs_of_test = {}
+
+
+def masked(text):
+    """The text with what differs from run to run masked: the time of day, the process number
+    in a working copy's name and the number of a temporary file."""
+    text = re.sub(r"\b\d\d:\d\d(:\d\d)?\b", "hh:mm", text)
+    text = re.sub(r"\d+\.\$\$\$", "<pid>.$$$", text)
+    return re.sub(r"\.\d+\.tmp\b", ".<n>.tmp", text)
+
+
+def comparable_digest(relative, data):
+    """The SHA-256 of a file's bytes; of a journal, of its lines without their checksums and
+    with the device and inode numbers (six digits and more) masked, which differ from tree to tree."""
+    import hashlib
+    if os.path.basename(relative).upper().startswith("VARREL.JN"):
+        lines = data.decode("latin-1").split("\n")
+        data = "\n".join(re.sub(r"\d{6,}", "<n>", line[9:]) for line in lines).encode("latin-1")
+    return hashlib.sha256(data).hexdigest()
+
+
+def tree_digests(root, skip=()):
+    """Every file below root (path relative to it, masked) -> comparable_digest. The trace of a
+    test build is left out: it names host paths, which differ from tree to tree."""
+    files = {}
+    for directory, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(directory, name)
+            if path in skip or name == "trace.txt" or not os.path.isfile(path):
+                continue
+            relative = masked(os.path.relpath(path, root))
+            try:
+                with open(path, "rb") as f:
+                    files[relative] = comparable_digest(relative, f.read())
+            except OSError as e:
+                files[relative] = "unreadable: %s" % e.strerror
+    return files
+
+
+def record_run(tree, args, result):
+    import inspect
+    import json
+    import unittest
+    test = "?"
+    for frame in inspect.stack():
+        owner = frame.frame.f_locals.get("self")
+        if isinstance(owner, unittest.TestCase):
+            test = owner.id()
+            break
+    number = _runs_of_test[test] = _runs_of_test.get(test, 0) + 1
+    with open(RUN_RECORD, "a") as f:
+        f.write(json.dumps({"run": "%s#%d" % (test, number), "args": list(args), "code": result[0],
+                            "stdout": masked(result[1]), "stderr": masked(result[2]),
+                            "files": tree_digests(tree.root, skip=(tree.exe,))}) + "\n")
+
+
 def tic(text, tag):
     """A first description line as the BBS's ticker writes it: the marker at column 45."""
     return text.ljust(45) + MARKER + tag
@@ -120,7 +180,10 @@ class Tree:
         done = subprocess.run([self.exe] + list(args), cwd=self.root, env=environment,
                               stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               timeout=timeout, start_new_session=True, **kwargs)
-        return (done.returncode, done.stdout.decode("cp437"), done.stderr.decode("cp437"))
+        result = (done.returncode, done.stdout.decode("cp437"), done.stderr.decode("cp437"))
+        if RUN_RECORD:
+            record_run(self, args, result)
+        return result
 
     def give_to(self, user):
         """Makes the user the owner of every file and directory of the tree but the program
