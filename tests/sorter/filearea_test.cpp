@@ -82,32 +82,37 @@ TEST_F(FileAreaTest, LoadWithoutDriveLetterAndReuseForAnotherArea) {
     area.discard();
 }
 
-TEST_F(FileAreaTest, MissingDiskNameMakesNoWorkingCopy) {
-    Library lib = makeLibrary("load_missing_disk", library(twoEntries));
-    TagTable tags;
-    FileArea area;
-    try {
-        area.load(tags.at("LOST"));
-        FAIL() << "load succeeded";
-    } catch (const BaseError& e) {
-        EXPECT_STREQ(e.message, "MISSING: diskname not found in _DNAMES.DBF");
+TEST_F(FileAreaTest, AFailedLoadMakesNoWorkingCopy) {
+    // A disk name that the disk table lacks, a listing table that is not there: the load
+    // fails with the text that names it, and neither a working copy nor an open disk table
+    // is left.
+    struct Case {
+        const char* name;
+        const char* listing;
+        const char* tag;
+        const char* message;
+        const char* copy;
+    } cases[] = {
+        {"load_missing_disk", twoEntries, "LOST", "MISSING: diskname not found in _DNAMES.DBF",
+         "\\BBS\\DIRFILES\\5\\KW000005.$$$"},
+        {"load_no_listing", "null", "DEFAULT", "Can't create temporary file for:\r\nC:\\BBS\\DIRFILES\\1\\KW000001.DBF",
+         "\\BBS\\DIRFILES\\1\\KW000001.$$$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Library lib = makeLibrary(c.name, library(c.listing));
+        TagTable tags;
+        FileArea area;
+        try {
+            area.load(tags.at(c.tag));
+            ADD_FAILURE() << "load succeeded";
+        } catch (const BaseError& e) {
+            EXPECT_STREQ(e.message, c.message);
+        }
+        EXPECT_FALSE(lib.exists(c.copy));
+        EXPECT_EQ(code4openedFile(getDatabaseEnvironment(), "C:\\BBS\\CTL\\_DNAMES.DBF"), nullptr)
+            << "the disk table is closed";
     }
-    EXPECT_FALSE(lib.exists("\\BBS\\DIRFILES\\5\\KW000005.$$$"));
-    EXPECT_EQ(code4openedFile(getDatabaseEnvironment(), "C:\\BBS\\CTL\\_DNAMES.DBF"), nullptr)
-        << "the disk table is closed";
-}
-
-TEST_F(FileAreaTest, MissingListingTableGivesTheCopyError) {
-    Library lib = makeLibrary("load_no_listing", library("null"));
-    TagTable tags;
-    FileArea area;
-    try {
-        area.load(tags.at("DEFAULT"));
-        FAIL() << "load succeeded";
-    } catch (const BaseError& e) {
-        EXPECT_STREQ(e.message, "Can't create temporary file for:\r\nC:\\BBS\\DIRFILES\\1\\KW000001.DBF");
-    }
-    EXPECT_FALSE(lib.exists("\\BBS\\DIRFILES\\1\\KW000001.$$$"));
 }
 
 TEST_F(FileAreaTest, LeftoverWorkingCopyIsReplacedByAFreshCopy) {
