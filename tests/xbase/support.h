@@ -93,3 +93,6 @@ protected:
     CODE4 code;
     ReportCapture reports;
 };
+
+// The suite of the table tests, whose tests stand in several files (one fixture class for all).
+class Tables : public EngineTest {};
