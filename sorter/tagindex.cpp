@@ -28,17 +28,23 @@ std::string keyOf(const RWCString& text) { return upperAscii(std::string(text.da
 TagIndex::TagIndex(Database& tagTable) : table(tagTable) {}
 
 void TagIndex::reset() {
+    // What was read goes; the watch stays (it tells changes, not what was read).
     firstRow.clear();
     read = 0;
     readDeleted = false;
     kept = false;
 }
 
-bool TagIndex::stateNow(FileState& state) const {
+const char* TagIndex::hostPath() const {
     const char* path = table.handle ? d4hostFileName(table.handle) : nullptr;
+    return path != nullptr && *path != '\0' ? path : nullptr;
+}
+
+bool TagIndex::stateNow(FileState& state) const {
+    const char* path = hostPath();
     runtime::FileStamp stamp;
     long long changed = 0;
-    if (path == nullptr || *path == '\0' || runtime::hostFileStamp(path, stamp, changed) != 0) return false;
+    if (path == nullptr || runtime::hostFileStamp(path, stamp, changed) != 0) return false;
     state.device = stamp.identity.device;
     state.inode = stamp.identity.inode;
     state.size = stamp.size;
@@ -48,16 +54,25 @@ bool TagIndex::stateNow(FileState& state) const {
 }
 
 bool TagIndex::find(const RWCString& tag) {
-    FileState now;
-    const std::int64_t lookedAt = wallClockNow();
-    const bool known = stateNow(now);
-    if (!(known && kept && now == readFrom)) {
+    if (kept && watch.watching() && !watch.changed()) {
+        // No notice of a change since the rows were read: they are the table's rows still.
+    } else if (const char* path = hostPath(); noticesServe && path != nullptr && watch.watch(path)) {
+        // Every change from here on shows in the notices, the next lookup's to look at.
         reset();
-        readFrom = now;
-        // Every change of the file sets both of its times to the time of the change. Unless one
-        // of them lies further back than the resolution, the file may change again without
-        // either showing it: what is read now then serves this lookup only.
-        kept = known && (now.modified + timeResolution <= lookedAt || now.changed + timeResolution <= lookedAt);
+        kept = true;
+    } else {
+        noticesServe = false;  // not asked again for this table
+        FileState now;
+        const std::int64_t lookedAt = wallClockNow();
+        const bool known = stateNow(now);
+        if (!(known && kept && now == readFrom)) {
+            reset();
+            readFrom = now;
+            // Every change of the file sets both of its times to the time of the change. Unless
+            // one of them lies further back than the resolution, the file may change again
+            // without either showing it: what is read now then serves this lookup only.
+            kept = known && (now.modified + timeResolution <= lookedAt || now.changed + timeResolution <= lookedAt);
+        }
     }
 
     DATA4* data = table.handle;

@@ -8,15 +8,18 @@
 // remembered with the first live row that has it.
 //
 // The BBS may change the table at any time, and the pass itself replaces it when it adds a
-// new area's row. What was read is kept only while the table's file is unchanged (the same
-// file, size and last change); any change, or a change too recent to be told from a later one
-// within the file system's time resolution, makes the next lookup read from the first row
-// again, as the search did.
+// new area's row. What was read is kept only while the table's file is unchanged; any change
+// makes the next lookup read from the first row again, as the search did. On a local file
+// system the kernel's change notices on the file and its directory tell every change
+// (runtime::FileWatch, set before the rows are read); elsewhere the file is looked at for
+// every lookup (the same file, size and last change), and a change too recent to be told from
+// a later one within the file system's time resolution keeps nothing.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 
 #include "database/database.h"
+#include "host/runtime/runtime.h"
 #include "host/rwkit/cstring.h"
 #include "host/xbase/xbase.h"
 
@@ -44,6 +47,8 @@ private:
                    changed == o.changed;
         }
     };
+    // The table's host file; null when the engine names none.
+    const char* hostPath() const;
     // False when the file cannot be looked at (the rows are then read again every time).
     bool stateNow(FileState& state) const;
     // To the next row, failing as the search failed.
@@ -55,4 +60,6 @@ private:
     bool readDeleted = false;                        // row read is marked deleted
     bool kept = false;                               // what was read may serve the next lookup
     FileState readFrom;                              // the file that it was read from
+    runtime::FileWatch watch;                        // its changes since, where notices serve
+    bool noticesServe = true;                        // false once a watch could not be had
 };

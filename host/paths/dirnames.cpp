@@ -87,9 +87,9 @@ long removeName(Names& names, const std::string& name) {
     return 0;
 }
 
-// File systems on which every change, whoever makes it, reaches this machine's change notices.
-// On network and user-space file systems (NFS, SMB, FUSE and the like) changes that other
-// machines or the server make send none, so their directories are read for every lookup.
+}  // namespace
+
+// On the file systems that fail this, directories are read for every lookup.
 bool notifiesEveryChange(int fd) {
     constexpr std::uint32_t jfsMagic = 0x3153464a;
     constexpr std::uint32_t zfsMagic = 0x2fc12fc1;
@@ -111,6 +111,8 @@ bool notifiesEveryChange(int fd) {
     default: return false;
     }
 }
+
+namespace {
 
 // The names of the directories looked in, each kept while the kernel's change notices for it
 // come in. One per process, used by one thread.

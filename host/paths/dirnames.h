@@ -38,6 +38,12 @@ bool keptSpelling(const std::string& directory, const struct stat& info, const s
 // name as well.
 bool probablyAbsent(const std::string& directory, const std::string& name);
 
+// True when every change of the file system that holds the open file or directory `fd`,
+// whoever makes it, reaches this machine's change notices (inotify): local disk file systems.
+// On network and user-space file systems (NFS, SMB, FUSE and the like) changes that other
+// machines or the server make send none.
+bool notifiesEveryChange(int fd);
+
 // How many times this process has read a directory's names in full for a lookup: the cost
 // that the kept names save, counted for the tests.
 long directoryScans();

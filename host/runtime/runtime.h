@@ -129,6 +129,35 @@ int fileStamp(const char* dosPath, FileStamp& stamp);
 // The same of a host path (as d4hostFileName gives it), in one stat; changed: the file's
 // status change time in nanoseconds.
 int hostFileStamp(const char* hostPath, FileStamp& stamp, long long& changed);
+// Tells whether a host file (as d4hostFileName gives it) may have changed since the watch
+// began, from the kernel's change notices (inotify) on the file and on its directory: a
+// write, a change of its attributes, a close after writing, the file moved or removed, and
+// any name created, removed or renamed in its directory that equals the file's name with
+// ASCII letter case ignored. Notices come in before the call that made the change returns, so
+// no change that finished before changed() is missed. Only where every change reaches this
+// machine's notices (a local file system); elsewhere, and where no notices can be had, watch
+// fails and the caller must look at the file itself.
+class FileWatch {
+public:
+    FileWatch() = default;
+    ~FileWatch();
+    FileWatch(const FileWatch&) = delete;
+    FileWatch& operator=(const FileWatch&) = delete;
+    // Begins (again) to watch the file: true when its notices serve, false (nothing watched)
+    // when they do not.
+    bool watch(const char* hostPath);
+    // True when the file may have changed since watch; the watch then ends (the file's name
+    // may name another file now): watch again before what is read next.
+    bool changed();
+    bool watching() const { return notices_ >= 0; }
+    void stop();
+
+private:
+    int notices_ = -1;
+    int file_ = -1;       // the watch on the file
+    int directory_ = -1;  // the watch on its directory
+    std::string name_;    // the file's name in its directory
+};
 // The names in a directory (no "." and ".."): 0, or -1 with errno set.
 int listDirectory(const char* dosDirectory, std::vector<std::string>& names);
 // The whole contents of a file: 0, or -1 with errno set (ENOENT when it is missing).
