@@ -202,13 +202,12 @@ void FileArea::makeWorkingCopy() {
             (void)removeCopy(ownPath);  // else the next pass removes it
             throw BaseError("Can't create temporary file for:\r\n" + listingPath);
         }
-        bool named = runtime::renameNoReplace(ownPath, copyPath) == 0;
+        // The copy's name, as its contents, need not be on disk: after a power failure the
+        // next pass removes a copy, named or not.
+        bool named = runtime::renameNoReplaceUnflushed(ownPath, copyPath) == 0;
         if (!named && runtime::lastError() != EEXIST) {
             SystemError failure;
-            // When only the flush of the directory failed, the copy has the name: it goes
-            // while we still hold its lock.
-            (void)removeCopy(runtime::exists(ownPath) ? ownPath : copyPath);  // else the next pass removes it
-            (void)removeCopy(ownPath);
+            (void)removeCopy(ownPath);  // else the next pass removes it
             closeAll({&table});
             table.name = RWCString();
             throw SystemError(failure);

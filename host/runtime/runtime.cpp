@@ -102,6 +102,12 @@ int renameNoReplace(const char* fromDosPath, const char* toDosPath) {
     return 0;
 }
 
+int renameNoReplaceUnflushed(const char* fromDosPath, const char* toDosPath) {
+    std::string from, to;
+    if (!hostOf(fromDosPath, from) || !hostOf(toDosPath, to)) return -1;
+    return sysio::renameNoReplace(from.c_str(), to.c_str()) == 0 ? 0 : -1;
+}
+
 DirectoryFlushBatch::DirectoryFlushBatch() { sysio::beginDirectoryFlushBatch(); }
 
 DirectoryFlushBatch::~DirectoryFlushBatch() {

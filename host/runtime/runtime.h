@@ -58,6 +58,10 @@ bool sameDirectory(const char* dosPathA, const char* dosPathB);
 // Gives a file a new name only when no file has that name: 0, or -1 with errno set (EEXIST
 // when the name is taken); one atomic step, then the directory is flushed.
 int renameNoReplace(const char* fromDosPath, const char* toDosPath);
+// The same without the flush of the directory, for a file whose name need not survive a power
+// failure: a scratch file (a working copy, whose contents are not flushed either) that only a
+// later rename, flushed by its own step, makes part of the library.
+int renameNoReplaceUnflushed(const char* fromDosPath, const char* toDosPath);
 // Flushes a directory itself (its entries) to disk: 0, or -1 with errno set.
 int flushDirectory(const char* dosDirectory);
 // A batch of the flushes of the directories that moved files leave, from construction to
