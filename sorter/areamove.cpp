@@ -206,8 +206,7 @@ void AreaSorter::rewriteArea(const PendingArea& target, size_t commitIndex) {
     // Every file gets its new name first and the target directory is flushed once, before
     // the first file leaves DEFAULT.
     runtime::NewNamesFirst newNames;
-    for (const JournalMove& move : moves)
-        if (sourceIsThere(move)) newNames.link(move.source.data(), move.destination.data());
+    for (const JournalMove& move : moves) newNames.link(move.source.data(), move.destination.data(), move.file);
     std::vector<RWCString> placed;  // the files now at their new places
     for (size_t i = 0; i < moves.size(); ++i) {
         try {
@@ -236,9 +235,8 @@ void AreaSorter::failMoves(std::vector<JournalMove>& moves, const RWCString& tex
 
 bool AreaSorter::holdsFile(const RWCString& path, const runtime::FileStamp& file) {
     runtime::FileStamp now;
-    if (runtime::fileStamp(path, now) != 0 || !now.regular) return false;
-    // The file itself under that name, or a complete copy of it (a copy keeps size and time).
-    return now.identity == file.identity || (now.size == file.size && now.modified == file.modified);
+    // The file itself under that name, or a complete copy of it.
+    return runtime::fileStamp(path, now) == 0 && now.holds(file);
 }
 
 bool AreaSorter::sourceIsThere(const JournalMove& move) { return holdsFile(move.source, move.file); }

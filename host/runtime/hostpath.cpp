@@ -39,6 +39,10 @@ int statOf(const char* dosPath, std::string& hostPath, struct stat& info) {
     return 0;
 }
 
+bool plainName(const std::string& name) {
+    return !name.empty() && name.back() != '.' && name.find('\0') == std::string::npos;
+}
+
 int fail(int error) {
     errno = error;
     return -1;

@@ -1,9 +1,14 @@
 #include "host/runtime/runtime.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cerrno>
 
+#include "host/paths/dirnames.h"
 #include "host/paths/dospath.h"
+#include "host/runtime/internal/hostpath.h"
 #include "host/runtime/sysio.h"
 
 namespace runtime {
@@ -24,19 +29,73 @@ bool ordinaryMoveDecides(int error) {
 
 }  // namespace
 
-void NewNamesFirst::link(const std::string& fromDosPath, const std::string& toDosPath) {
-    std::string from, to;
+NewNamesFirst::~NewNamesFirst() {
+    for (auto& directory : directories_)
+        if (directory.second.fd >= 0) sysio::close(directory.second.fd);
+}
+
+NewNamesFirst::Directory& NewNamesFirst::directoryOf(const std::string& dosDirectory) {
+    auto known = directories_.find(dosDirectory);
+    if (known != directories_.end()) return known->second;
+    Directory& directory = directories_[dosDirectory];
+    struct stat info;
+    if (hostpaths::resolve(dosDirectory, directory.host) &&
+        (directory.fd = sysio::open(directory.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0) {
+        if (sysio::fstat(directory.fd, &info) == 0) {
+            directory.identity.device = static_cast<unsigned long long>(info.st_dev);
+            directory.identity.inode = static_cast<unsigned long long>(info.st_ino);
+        } else {
+            sysio::close(directory.fd);
+            directory.fd = -1;
+        }
+    }
+    return directory;
+}
+
+void NewNamesFirst::link(const std::string& fromDosPath, const std::string& toDosPath, const FileStamp& file) {
+    std::string from;
+    hostpaths::PathStat state;
     if (driveOf(fromDosPath) != driveOf(toDosPath) || !hostpaths::namesEntry(toDosPath) ||
-        !hostpaths::resolve(fromDosPath, from) || !hostpaths::resolve(toDosPath, to))
+        !hostpaths::resolve(fromDosPath, from, state))
         return;
-    const std::string directory = hostpaths::hostParent(to);
-    if (directory == hostpaths::hostParent(from)) return;
-    Move move{from, directory, 0};
-    if (sysio::link(from.c_str(), to.c_str()) != 0) {
+    struct stat info;
+    if (state.known ? !state.exists : sysio::stat(from.c_str(), &info) != 0) return;
+    if (state.known) info = state.info;
+    FileStamp now;
+    now.identity.device = static_cast<unsigned long long>(info.st_dev);
+    now.identity.inode = static_cast<unsigned long long>(info.st_ino);
+    now.size = static_cast<long long>(info.st_size);
+    now.modified = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    now.regular = S_ISREG(info.st_mode);
+    if (!now.holds(file)) return;
+
+    // The new name's directory, found and opened once for all the step's files. The name is
+    // made in the directory that was opened, and whether the name is free is asked of that
+    // same directory's kept names (by its identity), current up to the kernel's last notice:
+    // neither answer can be of another directory that took the path meanwhile.
+    const std::string::size_type cut = toDosPath.find_last_of("\\/:");
+    const std::string name = toDosPath.substr(cut + 1);
+    Directory& directory = directoryOf(toDosPath.substr(0, cut + 1));
+    if (directory.fd < 0 || directory.host == hostpaths::hostParent(from)) return;
+    struct stat identity {};
+    identity.st_dev = static_cast<dev_t>(directory.identity.device);
+    identity.st_ino = static_cast<ino_t>(directory.identity.inode);
+    std::string spelling;
+    if (!detail::plainName(name) || !hostpaths::keptSpelling(directory.host, identity, name, spelling)) {
+        // Names not kept for the directory (no notices), or a name that the lookup of a
+        // path reads in a way of its own: the ordinary lookup of the path.
+        std::string to;
+        if (!hostpaths::resolve(toDosPath, to) || hostpaths::hostParent(to) != directory.host) return;
+        spelling = to.substr(to.rfind('/') + 1);
+    } else if (spelling.empty()) {
+        spelling = name;
+    }
+    Move move{from, toDosPath.substr(0, cut + 1), 0};
+    if (sysio::linkAt(from.c_str(), directory.fd, spelling.c_str()) != 0) {
         if (ordinaryMoveDecides(errno)) return;
         move.error = errno;
     } else {
-        directories_.emplace(directory, 0);
+        directory.linked = true;
     }
     moves_[fromDosPath] = move;
 }
@@ -44,7 +103,7 @@ void NewNamesFirst::link(const std::string& fromDosPath, const std::string& toDo
 void NewNamesFirst::flush() {
     flushed_ = true;
     for (auto& directory : directories_)
-        if (sysio::fsyncParentDir((directory.first + "/.").c_str()) != 0) directory.second = errno;
+        if (directory.second.linked && sysio::fsync(directory.second.fd) != 0) directory.second.error = errno;
 }
 
 NewNamesFirst::Outcome NewNamesFirst::complete(const std::string& fromDosPath) {
@@ -58,7 +117,7 @@ NewNamesFirst::Outcome NewNamesFirst::complete(const std::string& fromDosPath) {
     }
     if (!flushed_) flush();
     // The old name goes only once the new one is on disk.
-    if (const int error = directories_.at(move.directory); error != 0) {
+    if (const int error = directories_.at(move.directory).error; error != 0) {
         errno = error;
         return Outcome::failed;
     }

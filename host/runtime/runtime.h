@@ -82,6 +82,22 @@ public:
 private:
     bool open_ = true;
 };
+// What tells a file from another file of the same name: its identity, size and last change.
+struct FileStamp {
+    FileIdentity identity;
+    long long size = 0;
+    long long modified = 0;  // nanoseconds
+    bool regular = false;    // an ordinary file (not part of the comparison)
+    bool operator==(const FileStamp& o) const {
+        return identity == o.identity && size == o.size && modified == o.modified;
+    }
+    bool operator!=(const FileStamp& o) const { return !(*this == o); }
+    // True when this (a stamp taken now) is an ordinary file that is the file of `file`, or a
+    // complete copy of it (a copy keeps size and time).
+    bool holds(const FileStamp& file) const {
+        return regular && (identity == file.identity || (size == file.size && modified == file.modified));
+    }
+};
 // Moves files the way moveHostFile does, with one flush per directory for a whole step instead
 // of one per file: first every file gets its new name as a second name (link), then each
 // directory that got new names is flushed once (at the first complete), and only then does
@@ -97,11 +113,16 @@ public:
         failed,     // the move failed (errno set); the old name is still there
         notLinked,  // no second name was made for it: the caller moves the file as usual
     };
-    // Gives the file `from` the second name `to` when the move is one into another directory
-    // of the same drive whose file system has second names and the name is free. Anything
-    // else is left to the ordinary move: a taken name (a replacement), a file system without
-    // second names (a copy), another drive.
-    void link(const std::string& fromDosPath, const std::string& toDosPath);
+    NewNamesFirst() = default;
+    ~NewNamesFirst();
+    NewNamesFirst(const NewNamesFirst&) = delete;
+    NewNamesFirst& operator=(const NewNamesFirst&) = delete;
+    // Gives the file `from` the second name `to` when `from` holds `file` (FileStamp::holds)
+    // and the move is one into another directory of the same drive whose file system has
+    // second names and the name is free. Anything else is left to the ordinary move: a taken
+    // name (a replacement), a file system without second names (a copy), another drive, a
+    // file that is not there or not that file.
+    void link(const std::string& fromDosPath, const std::string& toDosPath, const FileStamp& file);
     // Completes the move of `from` that link began: its new name's directory flushed (once
     // for all), then the old name removed. A move that link could not begin for a reason of
     // its own (a failed link) fails with that error, as the ordinary move would have.
@@ -110,24 +131,25 @@ public:
 private:
     struct Move {
         std::string from;       // host path of the old name
-        std::string directory;  // host path of the new name's directory
+        std::string directory;  // the new name's DOS directory (its key in directories_)
         int error = 0;          // the failed link's error, 0 when linked
     };
+    // A directory that new names go into, found once for the step: its host path, open (the
+    // new names are made in the directory that was opened, and it is that one that is
+    // flushed), and its identity, under which the host paths' kept names (kept current by
+    // the kernel's change notices) tell whether a name is free in it.
+    struct Directory {
+        std::string host;
+        int fd = -1;
+        FileIdentity identity;
+        bool linked = false;  // a new name was made in it
+        int error = 0;        // its flush's error
+    };
+    Directory& directoryOf(const std::string& dosDirectory);
     void flush();
-    std::map<std::string, Move> moves_;       // by the old name's DOS path
-    std::map<std::string, int> directories_;  // each new name's directory: its flush's error
+    std::map<std::string, Move> moves_;             // by the old name's DOS path
+    std::map<std::string, Directory> directories_;  // by the DOS directory of the new names
     bool flushed_ = false;
-};
-// What tells a file from another file of the same name: its identity, size and last change.
-struct FileStamp {
-    FileIdentity identity;
-    long long size = 0;
-    long long modified = 0;  // nanoseconds
-    bool regular = false;    // an ordinary file (not part of the comparison)
-    bool operator==(const FileStamp& o) const {
-        return identity == o.identity && size == o.size && modified == o.modified;
-    }
-    bool operator!=(const FileStamp& o) const { return !(*this == o); }
 };
 int fileStamp(const char* dosPath, FileStamp& stamp);
 // The same of a host path (as d4hostFileName gives it), in one stat; changed: the file's

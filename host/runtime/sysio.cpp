@@ -59,6 +59,10 @@ int link(const char* from, const char* to) {
     if (!allow(kRename, from)) return -1;
     return ::link(from, to);
 }
+int linkAt(const char* from, int toDirectory, const char* toName) {
+    if (!allow(kRename, from)) return -1;
+    return ::linkat(AT_FDCWD, from, toDirectory, toName, 0);
+}
 int unlink(const char* path) {
     if (!allow(kRemove, path)) return -1;
     return ::unlink(path);

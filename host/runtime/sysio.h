@@ -28,6 +28,8 @@ int mkdir(const char* path, unsigned mode = 0777);
 int rmdir(const char* path);
 // A second name for a file (hard link); fails with EEXIST when the new name is taken.
 int link(const char* from, const char* to);
+// The same with the new name in the open directory `toDirectory`.
+int linkAt(const char* from, int toDirectory, const char* toName);
 // fsync of the directory that holds path, so that a rename or a new name in it is durable.
 // Always made at once.
 int fsyncParentDir(const char* path);

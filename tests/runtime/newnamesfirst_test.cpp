@@ -25,9 +25,17 @@ struct Library {
     bool there(const std::string& relative) const { return std::filesystem::exists(d.host(relative)); }
 };
 
+runtime::FileStamp stampOf(const std::string& dosPath) {
+    runtime::FileStamp stamp;
+    EXPECT_EQ(runtime::fileStamp(dosPath.c_str(), stamp), 0) << dosPath;
+    return stamp;
+}
+
 void linkAll(const Library& l, runtime::NewNamesFirst& names) {
-    for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"})
-        names.link(l.d.dos(std::string("DEF/") + name), l.d.dos(std::string("T/") + name));
+    for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) {
+        const std::string from = l.d.dos(std::string("DEF/") + name);
+        names.link(from, l.d.dos(std::string("T/") + name), stampOf(from));
+    }
 }
 
 TEST(NewNamesFirst, EveryNewNameFirstOneFlushThenTheOldNames) {
@@ -53,9 +61,9 @@ TEST(NewNamesFirst, EveryNewNameFirstOneFlushThenTheOldNames) {
 TEST(NewNamesFirst, AFailedFlushOrLinkRemovesNoOldName) {
     struct Case {
         const char* what;
-        long faultAt;  // counted from the first link
+        long faultAt;  // counted from the open of the target directory, or after the links
         bool beforeLinks;
-    } cases[] = {{"the target directory's flush", 1, false}, {"the first link", 1, true}};
+    } cases[] = {{"the target directory's flush", 1, false}, {"the first link", 2, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Library l;
@@ -77,10 +85,33 @@ TEST(NewNamesFirst, AMoveToAnotherDriveIsLeftToTheOrdinaryMove) {
     Library l;
     ::setenv("VARREL_DRIVE_E", l.d.root().c_str(), 1);  // a second letter on the same tree
     runtime::NewNamesFirst names;
-    names.link(l.d.dos("DEF/A.ZIP"), "E:\\T\\A.ZIP");
+    names.link(l.d.dos("DEF/A.ZIP"), "E:\\T\\A.ZIP", stampOf(l.d.dos("DEF/A.ZIP")));
     EXPECT_FALSE(l.there("T/A.ZIP"));
     EXPECT_EQ(names.complete(l.d.dos("DEF/A.ZIP")), Outcome::notLinked);
     ::unsetenv("VARREL_DRIVE_E");
+}
+
+TEST(NewNamesFirst, AnotherFileUnderTheOldNameOrTheNewNameInAnyCaseIsLeftToTheOrdinaryMove) {
+    for (bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "the target's names kept" : "the target's names not yet read");
+        Library l;
+        l.d.write("T/c.zip", "taken");  // the new name taken in another letter case
+        if (kept) {
+            EXPECT_FALSE(runtime::exists(l.d.dos("T/NONE.ZIP").c_str()));  // reads T's names
+        }
+        runtime::NewNamesFirst names;
+        const runtime::FileStamp a = stampOf(l.d.dos("DEF/A.ZIP"));
+        // Another file under the name (the old one kept, so that its number is not reused).
+        ASSERT_EQ(::rename(l.d.host("DEF/A.ZIP").c_str(), l.d.host("DEF/A.OLD").c_str()), 0);
+        l.d.write("DEF/A.ZIP", "another file, of another size");
+        names.link(l.d.dos("DEF/A.ZIP"), l.d.dos("T/A.ZIP"), a);
+        names.link(l.d.dos("DEF/C.ZIP"), l.d.dos("T/C.ZIP"), stampOf(l.d.dos("DEF/C.ZIP")));
+        EXPECT_FALSE(l.there("T/A.ZIP"));
+        EXPECT_FALSE(l.there("T/C.ZIP"));
+        EXPECT_EQ(l.d.read("T/c.zip"), "taken");
+        EXPECT_EQ(names.complete(l.d.dos("DEF/A.ZIP")), Outcome::notLinked);
+        EXPECT_EQ(names.complete(l.d.dos("DEF/C.ZIP")), Outcome::notLinked);
+    }
 }
 
 }  // namespace
