@@ -85,7 +85,9 @@ JournalMove AreaSorter::planMove(PendingArea& pending) {
     // The target listing names the file at its new place before the file moves, so the file
     // step must not fail once it has: a name in the target held by a directory or a read-only
     // file cannot take the file, nor a target directory that cannot be written.
-    if ((runtime::exists(move.destination) &&
+    // A name that the target directory's kept names lack is free: nothing there to look at.
+    const bool free = knownDirectory(target.dirPath).lacks(std::string(name.data(), name.length()));
+    if ((!free && runtime::exists(move.destination) &&
          (!runtime::isRegularFile(move.destination) || runtime::isReadOnly(move.destination))) ||
         !pending.canTakeFiles(move.destination))
         throw MoveRefused((RWCString("Cannot copy to file: ") + move.destination).data());
@@ -95,6 +97,13 @@ JournalMove AreaSorter::planMove(PendingArea& pending) {
         throw MoveRefused("Cannot remove " + move.source +
                           " (the DEFAULT directory cannot be written); the file stays in DEFAULT.");
     return move;
+}
+
+const runtime::KnownDirectory& AreaSorter::knownDirectory(const RWCString& dosDirectory) {
+    auto known = targetDirectories.try_emplace(std::string(dosDirectory.data(), dosDirectory.length()));
+    // One that cannot be found lacks no name: its paths are asked as they stand.
+    if (known.second) (void)known.first->second.find(dosDirectory.data());
+    return known.first->second;
 }
 
 void AreaSorter::planEntry(PendingArea& target, JournalMove& move, long defaultRecord) {

@@ -36,6 +36,7 @@
 // PassIncomplete, so that the program's exit code is 1; only a refused move (MoveRefused),
 // where nothing has changed, is an ERROR line that leaves the exit code 0.
 #include <istream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -199,6 +200,8 @@ private:
     // The move of the current DEFAULT entry's file into the target, after the checks that
     // the file can leave DEFAULT and take its place in the target once listed there.
     JournalMove planMove(PendingArea& target);
+    // A target directory of the walk, found the first time it is asked for (areamove.cpp).
+    const runtime::KnownDirectory& knownDirectory(const RWCString& dosDirectory);
     // The entry's description lines into the move, and the move into the target's plan.
     void planEntry(PendingArea& target, JournalMove& move, long defaultRecord);
     // The tag-table record number joins changedAreas unless it is there already.
@@ -283,6 +286,7 @@ private:
     MovePlan plan;                       // made by the walk
     Rewritten rewritten;                 // made by the rewrites
     TagIndex tagRows{tnames};            // the walk's lookups of the entries' tags
+    std::map<std::string, runtime::KnownDirectory> targetDirectories;  // by DOS path, for the walk
 };
 
 // Equality of two record numbers, the test of the changed-area search.

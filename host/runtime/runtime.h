@@ -62,6 +62,26 @@ int renameNoReplace(const char* fromDosPath, const char* toDosPath);
 // failure: a scratch file (a working copy, whose contents are not flushed either) that only a
 // later rename, flushed by its own step, makes part of the library.
 int renameNoReplaceUnflushed(const char* fromDosPath, const char* toDosPath);
+// A directory found once for many lookups of names in it: its host path (its letter case found
+// once) and its identity (device and inode), under which the host paths keep its names current
+// to the kernel's last change notice. A name that those names lack is not in that directory,
+// whoever changed it meanwhile; should another directory take the path, the answers stay those
+// of the directory found (the one that the lookups of the path found, until it moved).
+class KnownDirectory {
+public:
+    // Finds the DOS directory: false (errno set) when it cannot be found.
+    bool find(const char* dosDirectory);
+    // True when the directory's kept names hold no name equal to `name` with ASCII letter case
+    // ignored. False when they hold one, when its names are not kept (a directory not yet
+    // read, or one without change notices), or for a name that they cannot tell (see
+    // hostpaths): the caller then asks the path.
+    bool lacks(const std::string& name) const;
+
+private:
+    std::string host_;
+    FileIdentity identity_;
+    bool found_ = false;
+};
 // Flushes a directory itself (its entries) to disk: 0, or -1 with errno set.
 int flushDirectory(const char* dosDirectory);
 // A batch of the flushes of the directories that moved files leave, from construction to
