@@ -69,7 +69,7 @@ void setDatabaseEnvironment(DatabaseEnvironment* environment) { current = enviro
 
 namespace {
 
-[[noreturn]] void fail(const RWCString& name, const char* text) { throw Error((name + text).data()); }
+[[noreturn]] void failAs(const RWCString& name, const char* text) { throw Error((name + text).data()); }
 
 void requireOpen(const DATA4* handle) {
     if (!handle) throw Error("Attempt to access invalid database.");
@@ -79,7 +79,7 @@ void requireOpen(const DATA4* handle) {
 // reported: a failed read or write) raises the table's Error, so that a half-done change is
 // never taken for a finished one. Conditions (the end of the table) are the caller's.
 int checked(int result, const RWCString& name, const char* text) {
-    if (result < 0) fail(name, text);
+    if (result < 0) failAs(name, text);
     return result;
 }
 
@@ -110,7 +110,7 @@ void Database::setName(const char* text) {
 DataField& Database::field(const char* fieldName) {
     requireOpen(handle);
     FIELD4* f = d4field(handle, fieldName);
-    if (!f) fail(RWCString(fieldName), ": Invalid Field.");
+    if (!f) failAs(RWCString(fieldName), ": Invalid Field.");
     fieldCursor.init(f);
     return fieldCursor;
 }
@@ -123,7 +123,7 @@ void Database::create() {
         // The create has failed: its Error follows, whatever the close says.
         if (handle) (void)d4close(handle);
         handle = nullptr;
-        fail(name, " cannot be created.");
+        failAs(name, " cannot be created.");
     }
     fieldDefinitions.reset();
     tagDefinitions.reset();
@@ -137,14 +137,14 @@ void Database::createLike(const Database& other) {
         // The create has failed: its Error follows, whatever the close says.
         if (handle) (void)d4close(handle);
         handle = nullptr;
-        if (layout) fail(name, (" cannot be created: the table layout of " + other.name + " is not supported.").data());
-        fail(name, " cannot be created.");
+        if (layout) failAs(name, (" cannot be created: the table layout of " + other.name + " is not supported.").data());
+        failAs(name, " cannot be created.");
     }
 }
 
 void Database::open() {
     if (handle) {
-        if (d4top(handle) < 0) fail(name, " cannot be opened.");
+        if (d4top(handle) < 0) failAs(name, " cannot be opened.");
         return;
     }
     if (name.length() == 0) throw Error("Attempt to open a database without initializing filename.");
@@ -154,7 +154,7 @@ void Database::open() {
         // The open has failed: its Error follows, whatever the close says.
         if (handle) (void)d4close(handle);
         handle = nullptr;
-        fail(name, " cannot be opened.");
+        failAs(name, " cannot be opened.");
     }
 }
 
@@ -179,7 +179,7 @@ void Database::close() {
     if (!handle) return;
     int rc = d4close(handle);
     handle = nullptr;
-    if (rc != 0) fail(name, " cannot be closed.");
+    if (rc != 0) failAs(name, " cannot be closed.");
 }
 
 void Database::closeQuietly() noexcept {
@@ -259,14 +259,14 @@ void Database::insertBlank() {
     const long n = d4recNo(handle);
     std::vector<char> buffer(width);
     // Nothing may be overwritten when the new record cannot be added.
-    if (d4appendBlank(handle) != 0) fail(name, notWritten);
+    if (d4appendBlank(handle) != 0) failAs(name, notWritten);
     while (d4recNo(handle) > n) {
-        if (d4skip(handle, -1) != 0) fail(name, notWritten);
+        if (d4skip(handle, -1) != 0) failAs(name, notWritten);
         std::memcpy(buffer.data(), d4record(handle), width);
-        if (d4skip(handle, 1) != 0) fail(name, notWritten);
+        if (d4skip(handle, 1) != 0) failAs(name, notWritten);
         std::memcpy(d4record(handle), buffer.data(), width);
         d4changed(handle, 1);
-        if (d4skip(handle, -1) != 0) fail(name, notWritten);
+        if (d4skip(handle, -1) != 0) failAs(name, notWritten);
     }
     d4blank(handle);
 }

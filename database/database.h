@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "database/datfield.h"
 #include "host/rwkit/cstring.h"
@@ -115,6 +116,8 @@ public:
     // the table's file name as the engine opened it (fileName) and " cannot be read." or
     // " cannot be written.", so that a half-done change is never taken for a finished one.
     // Reaching the end of the table is no failure; going to a record that is not there is one.
+    // The table's Error of a failed step: the file name as the engine opened it, then the text.
+    [[noreturn]] void fail(const char* text) const;
     void top();
     void skip(long n = 1);
     void go(long recordNumber);
@@ -139,12 +142,22 @@ public:
     unsigned recordWidth() const;
     void markChanged();
 
+    // Appends to this table (of from's layout: the same record width and fields) a copy of
+    // from's current record: its image, deletion mark included, and the texts of the memo
+    // fields given (numbers from 1), written into this table's own memo file, since the block
+    // numbers of the image point into from's. Says which side failed, if one did.
+    enum class Copy { done, unreadable, unwritable };
+    Copy appendCopy(Database& from, const std::vector<int>& memoFields);
+
     // ---- Fields by number, from 1 to fieldCount.
     int fieldCount() const;
     int fieldNumber(const char* fieldName) const;  // -1 when the table has no such field
     // An accessor of its own for the field (unbound beyond fieldCount).
     DataField fieldAt(int j) const;
     bool isMemoField(int j) const;
+    unsigned fieldOffset(int j) const;  // the field's first byte in the record image
+    // The numbers of the memo fields, in order.
+    std::vector<int> memoFields() const;
     // The memo text of the field of the current record; false when it cannot be read.
     bool memoText(int j, const char*& text, unsigned& length);
     // The memo of the field of the current record becomes the text; false when it cannot.

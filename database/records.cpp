@@ -1,4 +1,5 @@
 // Database: the records of an open table, its fields by number, its locks and its file.
+#include <cstring>
 #include <string>
 
 #include "database/database.h"
@@ -9,25 +10,25 @@ namespace {
 constexpr const char* notRead = " cannot be read.";
 constexpr const char* notWritten = " cannot be written.";
 
-// The table's Error under the name that the engine opened its file by, which is the name the
-// table's own file has: a working copy made under a name of its own keeps that one.
-[[noreturn]] void fail(DATA4* data, const char* text) {
-    const char* name = data ? d4fileName(data) : nullptr;
-    throw Error((RWCString(name ? name : "") + text).data());
-}
-
 }  // namespace
 
+// The name that the engine opened the file by is the name the table's own file has: a working
+// copy made under a name of its own keeps that one.
+void Database::fail(const char* text) const {
+    const char* file = handle ? d4fileName(handle) : nullptr;
+    throw Error((RWCString(file ? file : "") + text).data());
+}
+
 void Database::top() {
-    if (d4top(handle) < 0) fail(handle, notRead);
+    if (d4top(handle) < 0) fail(notRead);
 }
 
 void Database::skip(long n) {
-    if (d4skip(handle, n) < 0) fail(handle, notRead);
+    if (d4skip(handle, n) < 0) fail(notRead);
 }
 
 void Database::go(long record) {
-    if (d4go(handle, record) != r4success) fail(handle, notRead);
+    if (d4go(handle, record) != r4success) fail(notRead);
 }
 
 bool Database::eof() const { return d4eof(handle) != 0; }
@@ -45,19 +46,19 @@ void Database::recall() { d4recall(handle); }
 void Database::blank() { d4blank(handle); }
 
 void Database::appendStart() {
-    if (d4appendStart(handle, 0) != r4success) fail(handle, notWritten);
+    if (d4appendStart(handle, 0) != r4success) fail(notWritten);
 }
 
 void Database::append() {
-    if (d4append(handle) != r4success) fail(handle, notWritten);
+    if (d4append(handle) != r4success) fail(notWritten);
 }
 
 void Database::appendBlank() {
-    if (d4appendBlank(handle) != r4success) fail(handle, notWritten);
+    if (d4appendBlank(handle) != r4success) fail(notWritten);
 }
 
 void Database::pack() {
-    if (d4pack(handle) != r4success) fail(handle, notWritten);
+    if (d4pack(handle) != r4success) fail(notWritten);
 }
 
 char* Database::record() { return d4record(handle); }
@@ -78,6 +79,8 @@ DataField Database::fieldAt(int j) const {
 
 bool Database::isMemoField(int j) const { return f4memoIsMemo(d4fieldJ(handle, j)) != 0; }
 
+unsigned Database::fieldOffset(int j) const { return f4offset(d4fieldJ(handle, j)); }
+
 bool Database::memoText(int j, const char*& text, unsigned& length) {
     FIELD4* memo = d4fieldJ(handle, j);
     length = f4memoLen(memo);
@@ -88,6 +91,25 @@ bool Database::memoText(int j, const char*& text, unsigned& length) {
 
 bool Database::assignMemo(int j, const char* text, unsigned length) {
     return f4memoAssign(d4fieldJ(handle, j), text, length) == r4success;
+}
+
+std::vector<int> Database::memoFields() const {
+    std::vector<int> fields;
+    for (int j = 1; j <= fieldCount(); ++j)
+        if (isMemoField(j)) fields.push_back(j);
+    return fields;
+}
+
+Database::Copy Database::appendCopy(Database& from, const std::vector<int>& memos) {
+    if (d4appendStart(handle, 0) != r4success) return Copy::unwritable;
+    std::memcpy(record(), from.record(), recordWidth());
+    for (int j : memos) {
+        const char* text = nullptr;
+        unsigned length = 0;
+        if (!from.memoText(j, text, length)) return Copy::unreadable;
+        if (!assignMemo(j, text, length)) return Copy::unwritable;
+    }
+    return d4append(handle) == r4success ? Copy::done : Copy::unwritable;
 }
 
 bool Database::lockAll() { return d4lockAll(handle) == r4success; }

@@ -52,15 +52,10 @@ TEST_F(Records, StepsMarksAndImagesBetweenTablesOfOneLayout) {
     Database to(dos("TO").c_str(), &env);
     to.createLike(from);
     ASSERT_TRUE(to.lockAll());
-    for (from.top(); !from.eof(); from.skip()) {
-        to.appendStart();
-        std::memcpy(to.record(), from.record(), to.recordWidth());
-        const char* text = nullptr;
-        unsigned length = 0;
-        ASSERT_TRUE(from.memoText(2, text, length));
-        ASSERT_TRUE(to.assignMemo(2, text, length));
-        to.append();
-    }
+    EXPECT_EQ(from.memoFields(), std::vector<int>{2});
+    EXPECT_EQ(from.fieldOffset(1), 1u);
+    EXPECT_EQ(from.fieldOffset(2), 9u);
+    for (from.top(); !from.eof(); from.skip()) ASSERT_EQ(to.appendCopy(from, {2}), Database::Copy::done);
     EXPECT_EQ(from.recordNumber(), 4);  // beyond the last record at the end
     ASSERT_TRUE(to.sync());
     EXPECT_EQ(names(to), (std::vector<std::string>{"ONE", "*TWO", "THREE"}));
@@ -112,6 +107,8 @@ TEST_F(Records, FailedStepsNameTheFileTheEngineOpened) {
     };
     for (const auto& c : cases) EXPECT_EQ(errorOf([&] { c.step(t); }), name + c.text) << c.what;
     EXPECT_FALSE(t.lockAll());
+    EXPECT_EQ(t.appendCopy(t, {2}), Database::Copy::unwritable);
+    EXPECT_EQ(errorOf([&] { t.fail(": the text."); }), name + ": the text.");
     env.forgetError();
     EXPECT_FALSE(env.errorReported());
     t.close();
@@ -155,6 +152,17 @@ TEST_F(Records, TheFileItsNameLeaseAndTableFiles) {
     ASSERT_TRUE(tablefiles::rename(dos("C.$$$").c_str(), dos("R").c_str()));
     EXPECT_TRUE(copy.holdsName(dos("R").c_str()));
     EXPECT_FALSE(other.bindOpened(dos("C.$$$").c_str()));
+    // A memo file that cannot be read: the copy of the record says so.
+    {
+        Database to(dos("TO").c_str(), &env);
+        to.createLike(copy);
+        drive.write("R.FPT", "");
+        copy.go(1);
+        EXPECT_EQ(to.appendCopy(copy, {2}), Database::Copy::unreadable);
+        EXPECT_TRUE(env.errorReported());
+        env.forgetError();
+        to.close();
+    }
     copy.close();
     EXPECT_TRUE(tablefiles::remove(dos("R").c_str()));
     EXPECT_FALSE(drive.exists("R.DBF"));
