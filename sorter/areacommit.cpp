@@ -9,20 +9,18 @@
 
 #include "database/datfield.h"
 #include "database/numberfield.h"
+#include "database/tablefiles.h"
 #include "foundation/baseerror.h"
 #include "host/runtime/runtime.h"
 #include "host/rwkit/ascii.h"
-#include "host/xbase/xbase.h"
 #include "os2.h"
 #include "sorter/areatools.h"
 #include "sorter/bbstable.h"
 #include "sorter/commitretry.h"
 #include "sorter/filekey.h"
-#include "sorter/recordstep.h"
 #include "sorter/tablecarry.h"
 
 using areatools::boundField;
-using areatools::holdsName;
 using areatools::kilobytes;
 using areatools::writeLine;
 
@@ -39,16 +37,15 @@ void FileArea::commitPurged() {
     placed = false;
     copyKnown = false;
     if (!table.handle) table.field("ENTRYTYPE");  // a closed table: the accessor's error
-    keepLiveOrigins(table.handle, origins);
-    recordstep::pack(table.handle);
+    keepLiveOrigins(table, origins);
+    table.pack();
     putInPlace();
 }
 
 void FileArea::putInPlace() {
     // The copy must be complete on disk before it takes the listing table's name; after an
     // error that the engine has reported (a failed write of the purge, say) it is not.
-    if (d4sync(table.handle) < 0 || getDatabaseEnvironment()->errorCode < 0)
-        throw Error(table.name + " cannot be closed.");
+    if (!table.sync()) throw Error(table.name + " cannot be closed.");
     bool put;
     try {
         put = replaceListing(table, origins);
@@ -62,7 +59,7 @@ void FileArea::putInPlace() {
         // it from a copy that another pass makes under the same name once it is unlocked.
         givenUp = true;
         RWCString copyPath = dbfDir + copyFileName();
-        copyKnown = holdsName(table, copyPath) && runtime::fileIdentity(copyPath, copyIdentity) == 0;
+        copyKnown = table.holdsName(copyPath) && runtime::fileIdentity(copyPath, copyIdentity) == 0;
         table.close();
         return;
     }
@@ -89,23 +86,21 @@ bool FileArea::replaceListing(Database& replacement, RecordOrigins& replacementO
                 ~Closer() { table.closeQuietly(); }
             } closer{live};
             if (!open && runtime::exists(listingPath)) throw Error(listingPath + " cannot be opened.");
-            int lease = open ? bbstable::leaseWhenFree(live.handle) : r4noLease;
-            if (lease == r4locked) {
+            if (open && bbstable::leaseWhenFree(live) == Database::Lease::openElsewhere) {
                 reason = "The table is open in another program.";
             } else {
                 if (open) {
-                    if (d4lockAll(live.handle) != r4success) throw Error(listingPath + " cannot be locked.");
+                    if (!live.lockAll()) throw Error(listingPath + " cannot be locked.");
                     runtime::FileStamp now;
                     if (runtime::fileStamp(listingPath, now) != 0 || now != snapshot.stamp)
-                        (void)carryOver(snapshot, live.handle, replacement.handle, replacementOrigins, listingPath);
+                        (void)carryOver(snapshot, live, replacement, replacementOrigins, listingPath);
                 }
-                if (d4sync(replacement.handle) < 0 || getDatabaseEnvironment()->errorCode < 0)
-                    throw Error(fromPath + " cannot be closed.");
+                if (!replacement.sync()) throw Error(fromPath + " cannot be closed.");
                 // One rename puts the replacement in place of the listing table, or in place
                 // of nothing when the table is missing, and flushes the directory; there is
                 // no moment without a listing table. The replacement's memo file takes the
                 // listing's memo file's name first.
-                if (file4tableRename(fromPath, listingPath) == 0) {
+                if (tablefiles::rename(fromPath, listingPath)) {
                     placed = true;
                     return true;
                 }
@@ -113,7 +108,7 @@ bool FileArea::replaceListing(Database& replacement, RecordOrigins& replacementO
                 if (!runtime::exists(fromPath)) {
                     // The replacement has its new name already (only the directory flush
                     // failed), or it is gone: retrying cannot help.
-                    placed = holdsName(replacement, listingPath);
+                    placed = replacement.holdsName(listingPath);
                     throw SystemError(failure);
                 }
                 reason = failure.message;
@@ -126,27 +121,26 @@ bool FileArea::replaceListing(Database& replacement, RecordOrigins& replacementO
 void FileArea::purge() {
     // A copy without deleted records is packed already.
     if (!purgeEntries()) return;
-    keepLiveOrigins(table.handle, origins);
-    recordstep::pack(table.handle);
+    keepLiveOrigins(table, origins);
+    table.pack();
 }
 
 bool FileArea::purgeEntries(const std::function<bool(long)>& concerns) {
-    DATA4* data = table.handle;
     // The entries that this purge drops: all, or those whose record the caller names.
-    auto concerned = [&] { return !concerns || concerns(d4recNo(data)); };
+    auto concerned = [&] { return !concerns || concerns(table.recordNumber()); };
     forgetIndex();
     // Marks the continuation lines that follow the current record deleted, and moves past them.
     auto dropContinuations = [&] {
-        recordstep::skip(data);
-        while (!d4eof(data) && entryType(table) == typeDigit(EntryType::Continuation)) {
-            d4delete(data);
-            recordstep::skip(data);
+        table.skip();
+        while (!table.eof() && entryType(table) == typeDigit(EntryType::Continuation)) {
+            table.markDeleted();
+            table.skip();
         }
     };
 
-    if (!data) table.field("ENTRYTYPE");  // a closed table: the accessor's error
+    if (!table.handle) table.field("ENTRYTYPE");  // a closed table: the accessor's error
     DataField typeField = boundField(table, "ENTRYTYPE");
-    FIELD4* nameField = d4field(data, "DOSNAME");
+    DataField nameField = boundField(table, "DOSNAME");
     auto keyOf = [&] {
         std::string key = storedName(nameField);
         for (char& c : key) c = upperAscii(c);
@@ -159,8 +153,8 @@ bool FileArea::purgeEntries(const std::function<bool(long)>& concerns) {
     // the BBS marked deleted when the file was listed anew, say) goes without its file.
     bool deletedAny = false;  // records to pack away
     bool dropping = false;    // entries to drop: deleted file entries, entries of type 4
-    for (recordstep::top(data); !d4eof(data); recordstep::skip(data)) {
-        bool deleted = d4deleted(data) != 0;
+    for (table.top(); !table.eof(); table.skip()) {
+        bool deleted = table.deleted();
         char type = typeField[1];
         deletedAny = deletedAny || deleted;
         if ((type == typeDigit(EntryType::Found) || (deleted && type == typeDigit(EntryType::File))) && concerned())
@@ -170,8 +164,8 @@ bool FileArea::purgeEntries(const std::function<bool(long)>& concerns) {
     // The entries that this purge leaves for later (the planned moves of a pass) still list
     // their files too.
     std::unordered_set<std::string> listed;
-    for (recordstep::top(data); !d4eof(data); recordstep::skip(data))
-        if (typeField[1] == typeDigit(EntryType::File) && (!d4deleted(data) || !concerned())) listed.insert(keyOf());
+    for (table.top(); !table.eof(); table.skip())
+        if (typeField[1] == typeDigit(EntryType::File) && (!table.deleted() || !concerned())) listed.insert(keyOf());
     // Only the file that the entry listed goes: a file that has come under its name since (a
     // new upload with an entry of its own, which this copy does not have yet) stays.
     auto deleteUnlistedFile = [&] {
@@ -180,19 +174,19 @@ bool FileArea::purgeEntries(const std::function<bool(long)>& concerns) {
         if (isPlainFileName(name) && isListedFile(name, dirPath + name)) deleteEntryFile();
     };
 
-    recordstep::top(data);
-    while (!d4eof(data)) {
+    table.top();
+    while (!table.eof()) {
         char type = typeField[1];
-        bool deleted = d4deleted(data) != 0;
+        bool deleted = table.deleted();
         if (type == typeDigit(EntryType::File) && deleted && concerned()) {
             deleteUnlistedFile();
             dropContinuations();
         } else if (type == typeDigit(EntryType::Found) && concerned()) {
             if (deleted) deleteUnlistedFile();
-            d4delete(data);
+            table.markDeleted();
             dropContinuations();
         } else {
-            recordstep::skip(data);
+            table.skip();
         }
     }
     return true;
@@ -257,7 +251,7 @@ void FileArea::deleteGivenUpCopy() {
     try {
         table.open();
         // A copy that stays (not locked, not deleted) is removed by the next pass.
-        if (d4lockAll(table.handle) == r4success && holdsName(table, copyPath) && stillOurs())
+        if (table.lockAll() && table.holdsName(copyPath) && stillOurs())
             (void)removeCopy(copyPath);
     } catch (...) {
         // The copy vanished in between: nothing left to delete.

@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "database/recordcopy.h"
-#include "host/xbase/xbase.h"
-#include "sorter/recordstep.h"
+#include "sorter/areatools.h"
 
 char FileArea::entryType(Database& t) { return t.field("ENTRYTYPE")[1]; }
 
@@ -22,23 +21,24 @@ RWCString FileArea::textOf(Database& table, const char* fieldName) {
 bool FileArea::findLive(Database& table, const char* fieldName, const RWCString& value,
                         RWCString::caseCompare compare) {
     bool missing = table.find(fieldName, value, compare);
-    while (!missing && d4deleted(table.handle)) {
-        recordstep::skip(table.handle);
+    while (!missing && table.deleted()) {
+        table.skip();
         missing = table.find(fieldName, value, compare);
     }
     return missing;
 }
 
-std::string FileArea::storedName(DATA4* data) {
-    int j = d4fieldNumber(data, "DOSNAME");
-    if (j <= 0) recordstep::fail(data, ": the listing lacks the field DOSNAME.");
-    return storedName(d4fieldJ(data, j));
+std::string FileArea::storedName(Database& table) {
+    int j = table.fieldNumber("DOSNAME");
+    if (j <= 0) table.fail(": the listing lacks the field DOSNAME.");
+    DataField field = table.fieldAt(j);
+    return storedName(field);
 }
 
-std::string FileArea::storedName(FIELD4* field) {
+std::string FileArea::storedName(DataField& field) {
     // As the field's text reads it: up to a NUL byte, blanks stripped at both ends.
-    const char* bytes = f4ptr(field);
-    size_t length = f4len(field);
+    const char* bytes = field.data();
+    size_t length = field.length();
     const void* nul = std::memchr(bytes, '\0', length);
     if (nul) length = static_cast<size_t>(static_cast<const char*>(nul) - bytes);
     size_t first = 0;
@@ -48,18 +48,15 @@ std::string FileArea::storedName(FIELD4* field) {
 }
 
 void FileArea::buildIndex() {
-    DATA4* data = table.handle;
-    if (!data) table.field("DOSNAME");  // a closed table: the accessor's error
+    if (!table.handle) table.field("DOSNAME");  // a closed table: the accessor's error
     entryIndex.clear();
-    entryIndex.reserve(static_cast<size_t>(d4recCount(data)));
-    FIELD4* field = d4field(data, "DOSNAME");
-    int rc;
-    for (rc = d4top(data); rc == 0; rc = d4skip(data, 1)) {
-        if (d4deleted(data)) continue;
+    entryIndex.reserve(static_cast<size_t>(table.recordCount()));
+    DataField field = areatools::boundField(table, "DOSNAME");
+    for (table.top(); !table.eof(); table.skip()) {
+        if (table.deleted()) continue;
         std::string name = storedName(field);
-        if (!name.empty()) entryIndex[name].push_back(d4recNo(data));
+        if (!name.empty()) entryIndex[name].push_back(table.recordNumber());
     }
-    if (rc < 0) recordstep::fail(data, " cannot be read.");
     indexed = true;
 }
 
@@ -70,11 +67,10 @@ void FileArea::forgetIndex() {
 
 void FileArea::indexCurrent(bool add) {
     if (!indexed) return;
-    DATA4* data = table.handle;
-    std::string name = storedName(data);
+    std::string name = storedName(table);
     if (name.empty()) return;
     std::vector<long>& records = entryIndex[name];
-    long record = d4recNo(data);
+    long record = table.recordNumber();
     auto at = std::lower_bound(records.begin(), records.end(), record);
     if (add && (at == records.end() || *at != record)) records.insert(at, record);
     if (!add && at != records.end() && *at == record) records.erase(at);
@@ -87,34 +83,34 @@ bool FileArea::findEntry(const RWCString& name) {
     if (!indexed) buildIndex();
     auto found = entryIndex.find(std::string(name.data(), name.length()));
     if (found == entryIndex.end() || found->second.empty()) {
-        recordstep::top(table.handle);
+        table.top();
         return false;
     }
-    recordstep::go(table.handle, found->second.front());
+    table.go(found->second.front());
     return true;
 }
 
 void FileArea::takeEntry(FileArea& source, bool overwrite, std::vector<RWCString>& lines) {
-    DATA4* from = source.table.handle;
-    DATA4* to = table.handle;
+    Database& from = source.table;
+    Database& to = table;
     // The record image when both listings have one layout, else field by field by name; the
     // memo texts go into this listing's own memo file.
     RecordCopier copier(source.table, table);
     for (;;) {
         lines.push_back(textOf(source.table, "DESCRIPTIO"));
-        if (!overwrite) recordstep::appendBlank(to);
+        if (!overwrite) to.appendBlank();
         indexCurrent(false);
         copier.copyCurrent();
-        d4recall(to);
+        to.recall();
         indexCurrent(true);
-        recordstep::skip(from);
-        if (d4eof(from) || entryType(source.table) != typeDigit(EntryType::Continuation)) break;
+        from.skip();
+        if (from.eof() || entryType(source.table) != typeDigit(EntryType::Continuation)) break;
         if (overwrite) {
-            recordstep::skip(to);
-            if (d4eof(to) || entryType(table) != typeDigit(EntryType::Continuation)) {
+            to.skip();
+            if (to.eof() || entryType(table) != typeDigit(EntryType::Continuation)) {
                 // The records below move one down: the index is made anew when next needed.
                 forgetIndex();
-                long at = d4recNo(to);
+                long at = to.recordNumber();
                 if (static_cast<size_t>(at) <= origins.size()) origins.insert(origins.begin() + (at - 1), 0);
                 table.insertBlank();
             }
@@ -122,30 +118,29 @@ void FileArea::takeEntry(FileArea& source, bool overwrite, std::vector<RWCString
     }
     if (overwrite) {
         // The old entry's further lines that the new one does not have go with the commit.
-        recordstep::skip(to);
-        while (!d4eof(to) && entryType(table) == typeDigit(EntryType::Continuation)) {
+        to.skip();
+        while (!to.eof() && entryType(table) == typeDigit(EntryType::Continuation)) {
             indexCurrent(false);
-            d4delete(to);
-            recordstep::skip(to);
+            to.markDeleted();
+            to.skip();
         }
     }
 }
 
 void FileArea::markDeleted(long record) {
-    recordstep::go(table.handle, record);
+    table.go(record);
     indexCurrent(false);
-    d4delete(table.handle);
+    table.markDeleted();
 }
 
 void FileArea::markEntryDeleted(long record) {
-    DATA4* data = table.handle;
-    recordstep::go(data, record);
+    table.go(record);
     forgetIndex();
-    d4delete(data);
-    recordstep::skip(data);
-    while (!d4eof(data) && entryType(table) == typeDigit(EntryType::Continuation)) {
-        d4delete(data);
-        recordstep::skip(data);
+    table.markDeleted();
+    table.skip();
+    while (!table.eof() && entryType(table) == typeDigit(EntryType::Continuation)) {
+        table.markDeleted();
+        table.skip();
     }
 }
 

@@ -7,18 +7,16 @@
 #include "foundation/baseerror.h"
 #include "os2.h"
 #include "host/runtime/runtime.h"
-#include "host/xbase/xbase.h"
 #include "sorter/filekey.h"
-#include "sorter/recordstep.h"
 
 // ---------------------------------------------------------------------------------------
 // The walk: checks and plans
 
 void AreaSorter::moveFile() {
-    long defaultRecord = d4recNo(defaultArea.table.handle);
+    long defaultRecord = defaultArea.table.recordNumber();
     try {
         refuseDefaultAsTarget();
-        long row = d4recNo(tnames.handle);
+        long row = tnames.recordNumber();
         PendingArea& target = pendingAreaOf(row);
         JournalMove move = planMove(target);
         planEntry(target, move, defaultRecord);
@@ -59,7 +57,7 @@ void AreaSorter::refuseDefaultAsTarget() {
     // A row that names the DEFAULT listing table is the DEFAULT area itself, whose working
     // copy this pass holds open: loading it as a target would copy over that working copy.
     RWCString defaultListing = defaultArea.listingFileName();
-    if (d4recNo(tnames.handle) == defaultRow ||
+    if (tnames.recordNumber() == defaultRow ||
         FileArea::textOf(tnames, "DIRFILE").compareTo(defaultListing, RWCString::ignoreCase) == 0)
         throw MoveRefused("The tag names the DEFAULT area itself; the file stays in DEFAULT.");
 }
@@ -168,7 +166,7 @@ void AreaSorter::rewriteArea(const PendingArea& target, size_t commitIndex) {
     // and the moves' places in the record stay.
     std::vector<JournalMove>& moves = journal.commits[commitIndex].moves;
     FileArea area;
-    recordstep::go(tnames.handle, target.row());
+    tnames.go(target.row());
     try {
         area.load(tnames);
         // The moves were planned, and recorded, for the listing and the directory that the
@@ -176,10 +174,9 @@ void AreaSorter::rewriteArea(const PendingArea& target, size_t commitIndex) {
         if (area.dirPath != target.area().dirPath ||
             area.listingFileName() != FileArea::withExtension(target.listingName(), "DBF"))
             throw MoveRefused("The area's row in the tag table changed during the pass; the file stays in DEFAULT.");
-        DATA4* source = defaultArea.table.handle;
         for (size_t i = 0; i < moves.size(); ++i) {
             const PlannedMove& planned = target.moves()[i];
-            recordstep::go(source, planned.defaultRecord);
+            defaultArea.table.go(planned.defaultRecord);
             // Appended unless the walk found an entry of the name (which the BBS may since
             // have taken out of the listing).
             bool overwrite = planned.overwrite && area.findEntry(moves[i].name);

@@ -9,8 +9,6 @@
 #include "app/mainapp.h"
 #include "foundation/baseerror.h"
 #include "host/runtime/runtime.h"
-#include "host/xbase/xbase.h"
-#include "sorter/recordstep.h"
 
 namespace {
 
@@ -33,7 +31,7 @@ AreaSorter::AreaSorter()
         tnames.open();
         if (FileArea::findLive(tnames, "TICKAREA", RWCString("DEFAULT"), RWCString::ignoreCase))
             throw BaseError("Cannot sort TICs, no \"DEFAULT\" TIC area.");
-        defaultRow = d4recNo(tnames.handle);
+        defaultRow = tnames.recordNumber();
         // The DEFAULT row's paths are read before anything changes: a row that names no
         // usable directory (or disk) ends the pass here with its error.
         defaultArea.readRow(tnames);
@@ -47,7 +45,7 @@ AreaSorter::AreaSorter()
             reportFailure(error.message);
             throw PassIncomplete();
         }
-        recordstep::go(tnames.handle, defaultRow);
+        tnames.go(defaultRow);
         defaultArea.load(tnames);
     } catch (...) {
         // The destructor does not run for a failed construction: leave nothing open.
@@ -84,8 +82,8 @@ bool AreaSorter::forgetEngineError() noexcept {
     // given up, whose tables are closed now; a failed write to a table still open is kept by
     // that table itself, whose flush then fails.
     DatabaseEnvironment* code = getDatabaseEnvironment();
-    if (code->errorCode >= 0) return false;
-    (void)error4set(code, 0);
+    if (!code->errorReported()) return false;
+    code->forgetError();
     // The engine's report ends without a line end; the ERROR line that follows starts its own.
     std::cout << std::endl;
     return true;
@@ -142,12 +140,12 @@ void AreaSorter::run() {
     defaultArea.autoClean();
 
     // Every file entry, deleted ones included; a move leaves the table on a later record.
-    DATA4* data = defaultArea.table.handle;
-    for (recordstep::top(data); !d4eof(data); recordstep::skip(data)) {
-        if (FileArea::entryType(defaultArea.table) != typeDigit(EntryType::File)) continue;
-        long record = d4recNo(data);
+    Database& entries = defaultArea.table;
+    for (entries.top(); !entries.eof(); entries.skip()) {
+        if (FileArea::entryType(entries) != typeDigit(EntryType::File)) continue;
+        long record = entries.recordNumber();
         sortEntry();
-        recordstep::go(data, record);
+        entries.go(record);
     }
 
     for (auto& area : plan.areas) area->endWalk();

@@ -1,6 +1,5 @@
 #pragma once
-// Small helpers that the files of FileArea share: the table that holds a name, the size in
-// kilobytes, a progress line, a field bound once, and closing on the way out of a failure.
+// Small helpers that the files of FileArea share: the size in kilobytes, a progress line, a field bound once, and closing on the way out of a failure.
 #include <cstdint>
 #include <initializer_list>
 #include <iostream>
@@ -10,14 +9,8 @@
 #include "database/datfield.h"
 #include "foundation/baseerror.h"
 #include "host/rwkit/cstring.h"
-#include "host/xbase/xbase.h"
 
 namespace areatools {
-
-// True when the table's open file is the one that now has that name.
-inline bool holdsName(const Database& table, const RWCString& path) {
-    return table.handle && code4openedFile(getDatabaseEnvironment(), path) == table.handle;
-}
 
 // The size in kilobytes as the listing keeps it: rounded up, 0 bytes giving 0.
 inline long kilobytes(std::int64_t bytes) {

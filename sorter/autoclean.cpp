@@ -13,10 +13,8 @@
 #include "host/runtime/runtime.h"
 #include "host/rwkit/ascii.h"
 #include "host/rwkit/rwtime.h"
-#include "host/xbase/xbase.h"
 #include "sorter/areatools.h"
 #include "sorter/filekey.h"
-#include "sorter/recordstep.h"
 
 using areatools::kilobytes;
 using areatools::writeLine;
@@ -60,15 +58,14 @@ void FileArea::autoClean() {
     };
     std::unordered_map<std::string, Taken> taken;
 
-    DATA4* data = table.handle;
-    if (!data) table.field("ENTRYTYPE");
-    for (recordstep::top(data); !d4eof(data); recordstep::skip(data)) {
+    if (!table.handle) table.field("ENTRYTYPE");
+    for (table.top(); !table.eof(); table.skip()) {
         if (entryType(table) != typeDigit(EntryType::File)) continue;
         RWCString name = textOf(table, "DOSNAME");
         bool plain = isPlainFileName(name);
         if (plain && !fileList->find(name)) {
             runtime::FileStamp seen;
-            if (d4deleted(data) && runtime::fileStamp(dirPath + name, seen) == 0)
+            if (table.deleted() && runtime::fileStamp(dirPath + name, seen) == 0)
                 deletedEntryFiles[fileKey(name)] = seen;
             checkSize(name);
             checkDate(name);
@@ -88,7 +85,7 @@ void FileArea::autoClean() {
         // it. Its size and date stay as listed, since there is no listing to check them by.
         if (plain && runtime::isRegularFile(dirPath + name)) continue;
         writeLine("    " + name + " not found.");
-        d4delete(data);
+        table.markDeleted();
     }
     addUnlistedFiles();
 }
@@ -118,10 +115,9 @@ void FileArea::correctDate(const RWCString& name, const RWCString& actual) {
 }
 
 void FileArea::addUnlistedFiles() {
-    DATA4* data = table.handle;
     for (bool end = fileList->first(); !end; end = fileList->next()) {
         const FileInfo& file = *fileList->currentEntry();
-        recordstep::appendBlank(data);
+        table.appendBlank();
         writeNumber(table.field("ENTRYTYPE"), static_cast<long>(EntryType::Found));
         table.field("DOSNAME").setText(toUpper(file.name));
         table.field("SIZE").assignLong(kilobytes(file.size));

@@ -1,12 +1,12 @@
 #include "sorter/bbstable.h"
 
 #include <chrono>
-#include <cstring>
 #include <thread>
+#include <vector>
 
+#include "database/tablefiles.h"
 #include "foundation/baseerror.h"
 #include "host/runtime/runtime.h"
-#include "host/xbase/xbase.h"
 
 namespace bbstable {
 
@@ -23,36 +23,33 @@ RWCString copyName(const RWCString& path) {
 
 // Every record of the open table into the open, empty copy, memo texts included. The copy
 // is the program's own file, which the sysop never sees: its failures name the table.
-void copyRecords(DATA4* from, DATA4* to, const RWCString& tablePath) {
-    auto written = [&](int rc) {
-        if (rc != 0) throw Error(tablePath + " cannot be written.");
-    };
-    written(d4lockAll(to));
-    const unsigned width = d4recWidth(to);
-    int rc;
-    for (rc = d4top(from); rc == 0; rc = d4skip(from, 1)) {
-        written(d4appendStart(to, 0));
-        std::memcpy(d4record(to), d4record(from), width);
-        for (int j = 1; j <= d4numFields(from); ++j) {
-            FIELD4* field = d4fieldJ(from, j);
-            if (!f4memoIsMemo(field)) continue;
-            unsigned length = f4memoLen(field);
-            const char* text = f4memoPtr(field);
-            if (d4code(from)->errorCode < 0) throw Error(tablePath + " cannot be read.");
-            written(f4memoAssign(d4fieldJ(to, j), text, length));
+void copyRecords(Database& from, Database& to, const RWCString& tablePath) {
+    const RWCString notRead = tablePath + " cannot be read.";
+    const RWCString notWritten = tablePath + " cannot be written.";
+    // A step of either table that fails raises the table's Error under its own name.
+    auto step = [](const RWCString& failure, auto body) {
+        try {
+            body();
+        } catch (Error&) {
+            throw Error(failure);
         }
-        written(d4append(to));
+    };
+    if (!to.lockAll()) throw Error(notWritten);
+    const std::vector<int> memoFields = from.memoFields();
+    for (step(notRead, [&] { from.top(); }); !from.eof(); step(notRead, [&] { from.skip(); })) {
+        Database::Copy copied = to.appendCopy(from, memoFields);
+        if (copied == Database::Copy::unreadable) throw Error(notRead);
+        if (copied == Database::Copy::unwritable) throw Error(notWritten);
     }
-    if (rc < 0) throw Error(tablePath + " cannot be read.");
-    if (d4top(to) < 0) throw Error(tablePath + " cannot be written.");
+    step(notWritten, [&] { to.top(); });
 }
 
 }  // namespace
 
-int leaseWhenFree(DATA4* table) {
+Database::Lease leaseWhenFree(Database& table) {
     for (int tries = 0;; ++tries) {
-        int rc = d4leaseTake(table);
-        if (rc != r4locked || tries == 10) return rc;
+        Database::Lease lease = table.takeLease();
+        if (lease != Database::Lease::openElsewhere || tries == 10) return lease;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
@@ -71,26 +68,22 @@ void update(const RWCString& tablePath, const std::function<void(Database& copy)
     try {
         // While the lease is held this process must not open the table a second time: the
         // copy is read through this handle.
-        if (leaseWhenFree(live.handle) == r4locked)
+        if (leaseWhenFree(live) == Database::Lease::openElsewhere)
             throw BaseError(tablePath + " is open in another program and cannot be replaced.");
-        if (d4lockAll(live.handle) != r4success) throw Error(tablePath + " cannot be locked.");
+        if (!live.lockAll()) throw Error(tablePath + " cannot be locked.");
         // A copy that a stopped pass left is replaced. A copy that cannot be made is
         // reported under the table's name, not the copy's.
-        CODE4* code = getDatabaseEnvironment();
-        int report = code->errCreate;
-        code->errCreate = 0;
+        DatabaseEnvironment* code = getDatabaseEnvironment();
+        const bool report = code->setCreateReports(false);
         try {
             copy.createLike(live);
         } catch (Error&) {
-            code->errCreate = report;
-            if (report && code->errorCode >= 0) {
-                (void)error4set(code, 0);
-                error4describe(code, e4create, 0, "File Name:", tablePath.data(), nullptr);
-            }
+            (void)code->setCreateReports(report);
+            if (report && !code->errorReported()) code->reportCreateFailure(tablePath.data());
             throw Error(tablePath + " cannot be replaced: its new version cannot be created.");
         }
-        code->errCreate = report;
-        copyRecords(live.handle, copy.handle, tablePath);
+        (void)code->setCreateReports(report);
+        copyRecords(live, copy, tablePath);
         try {
             change(copy);
         } catch (Error&) {
@@ -99,8 +92,7 @@ void update(const RWCString& tablePath, const std::function<void(Database& copy)
         }
         // After an error that the engine reported (a failed write, a sort that could not
         // start) the copy is not the table to keep.
-        if (d4sync(copy.handle) < 0 || getDatabaseEnvironment()->errorCode < 0)
-            throw Error(tablePath + " cannot be written.");
+        if (!copy.sync()) throw Error(tablePath + " cannot be written.");
         try {
             copy.close();
         } catch (Error&) {
@@ -108,10 +100,10 @@ void update(const RWCString& tablePath, const std::function<void(Database& copy)
         }
         // One rename puts the new table in place and flushes the directory; the lock on the
         // old one goes with its close below.
-        if (file4tableRename(copyPath, tablePath) != 0) throw SystemError();
+        if (!tablefiles::rename(copyPath, tablePath)) throw SystemError();
     } catch (...) {
         copy.closeQuietly();
-        if (runtime::exists(copyPath)) (void)file4tableRemove(copyPath);  // else removed by the next pass
+        if (runtime::exists(copyPath)) (void)tablefiles::remove(copyPath);  // else removed by the next pass
         live.closeQuietly();
         throw;
     }

@@ -7,7 +7,7 @@
 // or not at all. The copy is taken, changed and put in place under the table's whole-file
 // lock, which the BBS's writers take too: a writer waits, and then writes into the new table
 // (the engine's locks follow the table's name), so nothing it writes is lost. Before the
-// lock, the table's write lease (see d4leaseTake) tells whether another program has it open;
+// lock, the table's write lease (Database::takeLease) tells whether another program has it open;
 // while the lease is held, nobody else can open it either. A table that another program keeps
 // open is not replaced (that program would go on writing into the old file). Where the system
 // cannot tell (no lease for this user or on this file system), writers that keep the table
@@ -20,9 +20,9 @@
 namespace bbstable {
 
 // The write lease of the open table once other programs have let go of it, waiting a moment
-// (a BBS node that opens a table for one change closes it again at once): r4success with
-// the lease held, r4locked when it stays open, r4noLease when nobody can tell.
-int leaseWhenFree(DATA4* table);
+// (a BBS node that opens a table for one change closes it again at once): held, open
+// elsewhere when it stays open, or unknown when nobody can tell.
+Database::Lease leaseWhenFree(Database& table);
 
 // BaseError naming the table when a change of it could not be put in place: the table is
 // read-only, or its directory cannot be written. Changes nothing.

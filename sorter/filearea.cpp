@@ -10,10 +10,10 @@
 
 #include "app/mainapp.h"
 #include "database/numberfield.h"
+#include "database/tablefiles.h"
 #include "foundation/baseerror.h"
 #include "foundation/numtext.h"
 #include "host/runtime/runtime.h"
-#include "host/xbase/xbase.h"
 #include "sorter/areadirectory.h"
 #include "sorter/areatools.h"
 
@@ -27,16 +27,15 @@ std::vector<const FileArea*>& liveAreas() {
     return areas;
 }
 
-bool ownedByLiveArea(DATA4* data) {
+bool ownedByLiveArea(const Database& table) {
     for (const FileArea* area : liveAreas())
-        if (area->table.handle == data) return true;
+        if (area->table.handle == table.handle) return true;
     return false;
 }
 
 }  // namespace
 
 using areatools::closeAll;
-using areatools::holdsName;
 using areatools::writeLine;
 
 RWCString FileArea::ownCopyName(const RWCString& listingName) const {
@@ -52,7 +51,7 @@ RWCString FileArea::memoOfCopy(const RWCString& copyPath) {
 int FileArea::removeCopy(const RWCString& copyPath) {
     // A copy that is no sound table (cut short, damaged) is removed with its memo file all
     // the same: both are only a copy.
-    int rc = runtime::exists(copyPath) && file4tableRemove(copyPath) != 0 && runtime::remove(copyPath) != 0 ? -1 : 0;
+    int rc = runtime::exists(copyPath) && !tablefiles::remove(copyPath) && runtime::remove(copyPath) != 0 ? -1 : 0;
     RWCString memo = memoOfCopy(copyPath);
     if (runtime::exists(memo) && runtime::remove(memo) != 0) rc = -1;
     return rc;
@@ -109,7 +108,7 @@ void FileArea::readRow(Database& tnames) {
     disks.close();
 
     dirPath = areaDirectory(dirPath, driveLetter,
-                            "row " + RWCString(intToText(static_cast<std::int32_t>(d4recNo(tnames.handle)))) + " (" + tickArea + ") of " + tnames.name);
+                            "row " + RWCString(intToText(static_cast<std::int32_t>(tnames.recordNumber()))) + " (" + tickArea + ") of " + tnames.name);
     // The listing table's name is taken apart by position; a name of another form would
     // compose paths outside the bucket directory or beyond the name.
     if (dirFile.length() != 12 || dirFile[8] != '.' || !isPlainFileName(dirFile))
@@ -129,12 +128,11 @@ void FileArea::openListing(Database& listing) const {
     RWCString listingPath = dbfDir + dirFile;
     checkReplaceable(listingPath);
     // Read-only: the BBS's own table is only looked at.
-    CODE4* code = getDatabaseEnvironment();
-    int readOnly = code->readOnly;
-    code->readOnly = 1;
+    DatabaseEnvironment* code = getDatabaseEnvironment();
+    const bool readOnly = code->setReadOnlyOpens(true);
     listing.setName(listingPath);
     bool opened = listing.openQuietly();
-    code->readOnly = readOnly;
+    (void)code->setReadOnlyOpens(readOnly);
     // What load says of a listing that it cannot copy, or whose copy it cannot open.
     if (!opened) {
         if (!runtime::isRegularFile(listingPath) || !runtime::canRead(listingPath))
@@ -183,7 +181,7 @@ void FileArea::makeWorkingCopy() {
         // The copy takes the listing's memo file along under a name of its own, and is an
         // ordinary writable file whatever the listing's mode: it is the program's own file.
         // Nothing of the copy needs to be on disk before its commit's own flush.
-        if (file4tableScratchCopy(listingPath, ownPath) != 0) {
+        if (!tablefiles::scratchCopy(listingPath, ownPath)) {
             // A copy whose name could not be flushed may be there all the same.
             (void)removeCopy(ownPath);  // else the next pass removes it
             throw BaseError("Can't create temporary file for:\r\n" + listingPath);
@@ -196,7 +194,7 @@ void FileArea::makeWorkingCopy() {
             (void)removeCopy(ownPath);  // else the next pass removes it
             throw Error(listingPath + " cannot be opened.");
         }
-        if (d4lockAll(table.handle) != r4success) {
+        if (!table.lockAll()) {
             closeAll({&table});
             table.name = RWCString();
             (void)removeCopy(ownPath);  // else the next pass removes it
@@ -216,7 +214,7 @@ void FileArea::makeWorkingCopy() {
             Database other(copyPath, getDatabaseEnvironment());
             if (other.openQuietly()) {
                 // The lock waits while another process works on that copy.
-                if (d4lockAll(other.handle) == r4success && holdsName(other, copyPath))
+                if (other.lockAll() && other.holdsName(copyPath))
                     named = runtime::rename(ownPath, copyPath) == 0;
                 other.closeQuietly();  // a failed close leaves only the lock, which is given up with the handle
             } else if (runtime::exists(copyPath)) {
@@ -256,7 +254,7 @@ void FileArea::makeWorkingCopy() {
     }
     dirFile = copyName;
     table.name = copyPath;
-    if (!holdsName(table, copyPath)) {
+    if (!table.holdsName(copyPath)) {
         table.close();
         table.name = RWCString();
         throw BaseError("Can't create temporary file for:\r\n" + listingPath);
@@ -265,7 +263,7 @@ void FileArea::makeWorkingCopy() {
         checkListingLayout(table, listingPath);
         // The listing as copied, so that what the BBS writes into it meanwhile is carried over
         // when the copy takes its place.
-        snapshot.take(table.handle, copiedFrom);
+        snapshot.take(table, copiedFrom);
         origins.resize(static_cast<size_t>(snapshot.count()));
         for (size_t i = 0; i < origins.size(); ++i) origins[i] = static_cast<long>(i + 1);
     } catch (...) {
@@ -275,8 +273,7 @@ void FileArea::makeWorkingCopy() {
 }
 
 void FileArea::checkListingLayout(Database& listing, const RWCString& tableName) {
-    DATA4* data = listing.handle;
-    if (!data) listing.field("ENTRYTYPE");  // a closed table: the accessor's error
+    if (!listing.handle) listing.field("ENTRYTYPE");  // a closed table: the accessor's error
     struct Need {
         const char* name;
         const char* types;
@@ -294,22 +291,22 @@ void FileArea::checkListingLayout(Database& listing, const RWCString& tableName)
         {"DLCOUNT", "NFLC", 1, "a number"},
     };
     for (const Need& need : needs) {
-        int j = d4fieldNumber(data, need.name);
+        int j = listing.fieldNumber(need.name);
         if (j <= 0) throw Error(tableName + ": the listing lacks the field " + need.name + ".");
-        FIELD4* field = d4fieldJ(data, j);
-        if (f4memoIsMemo(field) || std::strchr(need.types, f4type(field)) == nullptr || f4len(field) < need.width)
+        DataField field = listing.fieldAt(j);
+        if (listing.isMemoField(j) || std::strchr(need.types, field.type()) == nullptr || field.length() < need.width)
             throw Error(tableName + ": the field " + need.name + " must be " + need.what + ".");
     }
 }
 
 void FileArea::releaseOwnStaleCopy(const RWCString& copyPath) {
-    CODE4* code = getDatabaseEnvironment();
-    while (DATA4* other = code4openedFile(code, copyPath)) {
+    Database other(getDatabaseEnvironment());
+    while (other.bindOpened(copyPath)) {
         if (ownedByLiveArea(other))
             throw BaseError(copyPath + ": working copy is in use by this pass");
         // Closing writes what the abandoned pass changed into the copy, which is replaced
         // below; the listing table is not touched.
         // A close that fails (after an engine report) frees the handle all the same.
-        (void)d4close(other);
+        other.closeQuietly();
     }
 }

@@ -134,8 +134,8 @@ public:
     // A field's text of the table's current record, blanks stripped at both ends.
     static RWCString textOf(Database& table, const char* fieldName);
     // The same of the current record's DOSNAME, read in place (the listing must have it).
-    static std::string storedName(DATA4* data);
-    static std::string storedName(FIELD4* dosName);
+    static std::string storedName(Database& table);
+    static std::string storedName(DataField& dosName);
     // Database::find from the current row on, passing over rows marked deleted: the BBS has
     // removed them. True when no live row matches.
     static bool findLive(Database& table, const char* fieldName, const RWCString& value,

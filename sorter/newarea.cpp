@@ -14,9 +14,7 @@
 #include "foundation/numtext.h"
 #include "os2.h"
 #include "host/runtime/runtime.h"
-#include "host/xbase/xbase.h"
 #include "sorter/bbstable.h"
-#include "sorter/recordstep.h"
 
 namespace {
 
@@ -48,21 +46,17 @@ void createEmptyListing(const RWCString& bucket, const RWCString& name) {
     for (const ListingField& f : listingFields) created.addField(f.name, f.type, f.width, f.decimals);
     // The table is made under a name of the program's own, which the sysop never sees: a
     // create that fails is reported under the table's own name.
-    CODE4* code = getDatabaseEnvironment();
-    int report = code->errCreate;
-    code->errCreate = 0;
+    DatabaseEnvironment* code = getDatabaseEnvironment();
+    const bool report = code->setCreateReports(false);
     try {
         created.create();
     } catch (Error&) {
-        code->errCreate = report;
-        if (report && code->errorCode >= 0) {
-            (void)error4set(code, 0);
-            error4describe(code, e4create, 0, "File Name:", (bucket + name).data(), nullptr);
-        }
+        (void)code->setCreateReports(report);
+        if (report && !code->errorReported()) code->reportCreateFailure((bucket + name).data());
         throw Error(((bucket + name) + " cannot be created.").data());
     }
-    code->errCreate = report;
-    bool synced = d4sync(created.handle) >= 0 && getDatabaseEnvironment()->errorCode >= 0;
+    (void)code->setCreateReports(report);
+    bool synced = created.sync();
     try {
         created.close();
     } catch (...) {
@@ -82,8 +76,7 @@ void raiseHighdir(long number) {
     try {
         if (readNumber(settings.field("HIGHDIR")) < number) {
             writeNumber(settings.field("HIGHDIR"), number);
-            if (d4sync(settings.handle) < 0 || getDatabaseEnvironment()->errorCode < 0)
-                throw Error((settings.name + " cannot be closed.").data());
+            if (!settings.sync()) throw Error((settings.name + " cannot be closed.").data());
         }
     } catch (...) {
         settings.closeQuietly();
@@ -242,17 +235,16 @@ void AreaSorter::addAreaListRow(const JournalArea& area) {
         if (present) return;
     }
     bbstable::update(listPath, [&](Database& areas) {
-        DATA4* list = areas.handle;
         // The DEFAULT area's live row; a copy of one marked deleted would be born deleted.
         if (!FileArea::findLive(areas, "DIRFILE", area.defaultListing, RWCString::ignoreCase)) {
             // Copy the DEFAULT area's row, so that the BBS's further fields come along.
-            unsigned width = d4recWidth(list);
-            std::string image(d4record(list), width);
-            recordstep::appendBlank(list);
-            std::memcpy(d4record(list), image.data(), width);
-            d4changed(list, 1);
+            unsigned width = areas.recordWidth();
+            std::string image(areas.record(), width);
+            areas.appendBlank();
+            std::memcpy(areas.record(), image.data(), width);
+            areas.markChanged();
         } else {
-            recordstep::appendBlank(list);
+            areas.appendBlank();
         }
         RWCString stored = withoutDrive(area.directory + "\\");
         areas.field("DISKNAME").setText(area.diskName);
@@ -268,35 +260,35 @@ void AreaSorter::addTagRow(const JournalArea& area) {
     // As the area list. The pass's own handle on the tag table is let go meanwhile (nobody
     // else may have the table open while it is replaced, this process included), and then
     // opened on the new table.
-    long row = d4recNo(tnames.handle);
+    long row = tnames.recordNumber();
     RWCString tablePath = tnames.name;
     tnames.close();
     std::exception_ptr failure;
     try {
         bbstable::update(tablePath, [&](Database& copy) {
             // The row is built in the record buffer and appended complete.
-            recordstep::appendStart(copy.handle);
-            d4blank(copy.handle);
+            copy.appendStart();
+            copy.blank();
             RWCString stored = withoutDrive(area.directory + "\\");
             copy.field("TICKAREA").setText(area.tag);
             copy.field("DISKNAME").setText(area.diskName);
             copy.field("DIRPATH").setText(stored);
             copy.field("DIRFILE").setText(area.table);
-            if (d4append(copy.handle) != r4success) throw Error((tablePath + " cannot be written.").data());
+            copy.append();  // a failure is the table's, as every failed step of the change
         });
     } catch (...) {
         failure = std::current_exception();
     }
     // Without its tag table the pass cannot go on: that error comes first.
     tnames.open();
-    recordstep::go(tnames.handle, row);
+    tnames.go(row);
     if (failure) std::rethrow_exception(failure);
 }
 
 long AreaSorter::findAreaRow(const RWCString& dirFile) {
-    recordstep::top(tnames.handle);
+    tnames.top();
     if (FileArea::findLive(tnames, "DIRFILE", dirFile, RWCString::ignoreCase)) return 0;
-    return d4recNo(tnames.handle);
+    return tnames.recordNumber();
 }
 
 RWCString AreaSorter::sideName(const RWCString& path, const char* extension) {

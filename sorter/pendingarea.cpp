@@ -5,8 +5,7 @@
 #include "database/recordcopy.h"
 #include "foundation/baseerror.h"
 #include "host/runtime/runtime.h"
-#include "host/xbase/xbase.h"
-#include "sorter/recordstep.h"
+#include "sorter/areatools.h"
 
 namespace {
 
@@ -58,27 +57,24 @@ namespace {
 // returns true (and then returns true).
 template <typename Visit>
 bool eachLiveName(Database& listing, Visit visit) {
-    DATA4* data = listing.handle;
-    FIELD4* field = d4field(data, "DOSNAME");
-    int rc;
-    for (rc = d4top(data); rc == 0; rc = d4skip(data, 1)) {
-        if (d4deleted(data)) continue;
+    DataField field = areatools::boundField(listing, "DOSNAME");
+    for (listing.top(); !listing.eof(); listing.skip()) {
+        if (listing.deleted()) continue;
         std::string name = FileArea::storedName(field);
         if (!name.empty() && visit(name)) return true;
     }
-    if (rc < 0) recordstep::fail(data, " cannot be read.");
     return false;
 }
 
 }  // namespace
 
 PendingArea::PendingArea(Database& tnames, Database& source)
-    : rowNumber(d4recNo(tnames.handle)), names(0) {
+    : rowNumber(tnames.recordNumber()), names(0) {
     place.readRow(tnames);
     auto table = std::make_unique<Database>(getDatabaseEnvironment());
     place.openListing(*table);
     try {
-        names.reset(static_cast<size_t>(d4recCount(table->handle)) + 16);
+        names.reset(static_cast<size_t>(table->recordCount()) + 16);
         eachLiveName(*table, [&](const std::string& name) {
             names.add(name);
             return false;
@@ -149,12 +145,11 @@ std::vector<RWCString> PendingArea::readEntry(Database& source) {
     std::unique_ptr<RecordCopier> copier;
     if (listing) copier = std::make_unique<RecordCopier>(source, *listing);
     std::vector<RWCString> lines;
-    DATA4* from = source.handle;
     do {
         if (copier) copier->checkCurrent();
         lines.push_back(FileArea::textOf(source, "DESCRIPTIO"));
-        recordstep::skip(from);
-    } while (!d4eof(from) && FileArea::entryType(source) == typeDigit(EntryType::Continuation));
+        source.skip();
+    } while (!source.eof() && FileArea::entryType(source) == typeDigit(EntryType::Continuation));
     return lines;
 }
 

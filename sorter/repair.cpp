@@ -13,8 +13,6 @@
 #include "os2.h"
 #include "host/runtime/runtime.h"
 #include "host/rwkit/ascii.h"
-#include "host/xbase/xbase.h"
-#include "sorter/recordstep.h"
 
 void AreaSorter::repair() {
     journal.load();
@@ -126,21 +124,21 @@ bool AreaSorter::repairMove(const JournalCommit& commit, const JournalMove& move
 }
 
 void AreaSorter::dropDefaultEntries(const std::vector<JournalMove>& moves) {
-    recordstep::go(tnames.handle, defaultRow);
+    tnames.go(defaultRow);
     FileArea area;
     try {
         area.load(tnames);
-        DATA4* data = area.table.handle;
+        Database& data = area.table;
         bool changed = false;
-        for (recordstep::top(data); !d4eof(data); recordstep::skip(data)) {
-            if (d4deleted(data) || FileArea::entryType(area.table) != typeDigit(EntryType::File)) continue;
+        for (data.top(); !data.eof(); data.skip()) {
+            if (data.deleted() || FileArea::entryType(area.table) != typeDigit(EntryType::File)) continue;
             RWCString name = FileArea::textOf(area.table, "DOSNAME");
             RWCString first = FileArea::textOf(area.table, "DESCRIPTIO");
             for (const JournalMove& move : moves) {
                 // A file of that name in DEFAULT again is another file, listed anew: it stays.
                 if (move.name != name || move.lines.empty() || move.lines[0] != first || runtime::exists(move.source))
                     continue;
-                d4delete(data);
+                data.markDeleted();
                 changed = true;
                 break;
             }
@@ -166,23 +164,22 @@ bool AreaSorter::listsMove(const RWCString& listingPath, const JournalMove& move
     listing.open();
     bool found = false;
     try {
-        DATA4* data = listing.handle;
-        for (recordstep::top(data); !d4eof(data) && !found; recordstep::skip(data)) {
-            if (d4deleted(data) || FileArea::entryType(listing) != typeDigit(EntryType::File)) continue;
+        for (listing.top(); !listing.eof() && !found; listing.skip()) {
+            if (listing.deleted() || FileArea::entryType(listing) != typeDigit(EntryType::File)) continue;
             if (FileArea::textOf(listing, "DOSNAME") != move.name || FileArea::textOf(listing, "DESCRIPTIO") != move.lines[0]) continue;
-            long entry = d4recNo(data);
+            long entry = listing.recordNumber();
             bool all = true;
             for (size_t i = 1; i < move.lines.size() && all; ++i) {
-                recordstep::skip(data);
-                all = !d4eof(data) && FileArea::entryType(listing) == typeDigit(EntryType::Continuation) &&
+                listing.skip();
+                all = !listing.eof() && FileArea::entryType(listing) == typeDigit(EntryType::Continuation) &&
                       FileArea::textOf(listing, "DESCRIPTIO") == move.lines[i];
             }
             if (all) {
-                recordstep::skip(data);
-                all = d4eof(data) || FileArea::entryType(listing) != typeDigit(EntryType::Continuation);
+                listing.skip();
+                all = listing.eof() || FileArea::entryType(listing) != typeDigit(EntryType::Continuation);
             }
             found = all;
-            recordstep::go(data, entry);
+            listing.go(entry);
         }
     } catch (...) {
         listing.closeQuietly();

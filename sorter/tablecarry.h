@@ -22,15 +22,15 @@
 #include <string>
 #include <vector>
 
+#include "database/database.h"
 #include "host/runtime/runtime.h"
 #include "host/rwkit/cstring.h"
-#include "host/xbase/xbase.h"
 
 class TableSnapshot {
 public:
     // The records of the open table, a copy of the BBS's table just made and still unchanged;
     // stamp is the BBS's table's stamp that the copy was made from.
-    void take(DATA4* copy, const runtime::FileStamp& stamp);
+    void take(Database& copy, const runtime::FileStamp& stamp);
     void clear();
     bool taken() const { return width != 0; }
     long count() const { return width ? static_cast<long>(images.size() / width) : 0; }
@@ -51,8 +51,8 @@ using RecordOrigins = std::vector<long>;
 // since the snapshot, as described above. Afterwards the snapshot is live's state and
 // origins include the carried records, so that a second call carries only what changed
 // after the first. tableName names the table in an error. The number of records carried.
-long carryOver(TableSnapshot& snapshot, DATA4* live, DATA4* into, RecordOrigins& origins,
+long carryOver(TableSnapshot& snapshot, Database& live, Database& into, RecordOrigins& origins,
                const RWCString& tableName);
 
 // The origins after a pack of the table: the records marked deleted leave.
-void keepLiveOrigins(DATA4* table, RecordOrigins& origins);
+void keepLiveOrigins(Database& table, RecordOrigins& origins);

@@ -6,8 +6,6 @@
 #include "foundation/baseerror.h"
 #include "host/runtime/runtime.h"
 #include "host/rwkit/ascii.h"
-#include "host/xbase/xbase.h"
-#include "sorter/recordstep.h"
 
 namespace {
 
@@ -36,7 +34,7 @@ void TagIndex::reset() {
 }
 
 const char* TagIndex::hostPath() const {
-    const char* path = table.handle ? d4hostFileName(table.handle) : nullptr;
+    const char* path = table.hostFileName();
     return path != nullptr && *path != '\0' ? path : nullptr;
 }
 
@@ -75,27 +73,26 @@ bool TagIndex::find(const RWCString& tag) {
         }
     }
 
-    DATA4* data = table.handle;
     DataField& field = table.field("TICKAREA");
     const std::string key = keyOf(tag);
     auto seen = firstRow.find(key);
     if (seen != firstRow.end()) {
-        recordstep::go(data, seen->second);
+        table.go(seen->second);
         return false;
     }
 
     // On from the row after the last one read (the table may have grown since), to the first
     // live row of the tag or the end. Every row on the way is remembered, deleted ones as read.
     if (read == 0) {
-        recordstep::top(data);
+        table.top();
     } else {
-        recordstep::go(data, read);
-        step(data);
+        table.go(read);
+        step();
     }
     RWCString text;
-    for (; !d4eof(data); step(data)) {
-        read = d4recNo(data);
-        readDeleted = d4deleted(data) != 0;
+    for (; !table.eof(); step()) {
+        read = table.recordNumber();
+        readDeleted = table.deleted();
         if (readDeleted) continue;
         field.getText(text, RWCString::both);
         auto added = firstRow.emplace(keyOf(text), read);
@@ -104,12 +101,16 @@ bool TagIndex::find(const RWCString& tag) {
     return true;
 }
 
-void TagIndex::step(DATA4* data) {
+void TagIndex::step() {
     // A row that cannot be read raises the error that the search gave: named by the table
     // object past a live row, by the engine's file name past a deleted one.
     if (readDeleted) {
-        recordstep::skip(data);
-    } else if (d4skip(data, 1) < 0) {
+        table.skip();
+        return;
+    }
+    try {
+        table.skip();
+    } catch (Error&) {
         throw Error((table.name + " cannot be read.").data());
     }
 }

@@ -21,7 +21,6 @@
 #include "database/database.h"
 #include "host/runtime/runtime.h"
 #include "host/rwkit/cstring.h"
-#include "host/xbase/xbase.h"
 
 class TagIndex {
 public:
@@ -52,7 +51,7 @@ private:
     // False when the file cannot be looked at (the rows are then read again every time).
     bool stateNow(FileState& state) const;
     // To the next row, failing as the search failed.
-    void step(DATA4* data);
+    void step();
 
     Database& table;
     std::unordered_map<std::string, long> firstRow;  // upper-case tag -> first live row

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "sorter/filearea.h"
-#include "sorter/recordstep.h"
 #include "tests/sorter/fileareatest.h"
 
 namespace fs = std::filesystem;
@@ -31,7 +30,7 @@ TEST_F(FileAreaTest, FindEntryFollowsTheEntriesThatTakeEntryWrites) {
     source.load(tags.at("DEFAULT"));
     target.load(tags.at("TOOLS"));
     auto take = [&](long record, const char* name) {
-        recordstep::go(source.table.handle, record);
+        source.table.go(record);
         bool found = target.findEntry(name);
         std::vector<RWCString> lines;
         target.takeEntry(source, found, lines);

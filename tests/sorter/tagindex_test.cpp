@@ -14,7 +14,6 @@
 #include "database/datfield.h"
 #include "host/xbase/xbase.h"
 #include "sorter/filearea.h"
-#include "sorter/recordstep.h"
 #include "sorter/tagindex.h"
 #include "tests/paths/tempdrive.h"
 
@@ -67,7 +66,7 @@ protected:
     long searched(const std::string& tag) const {
         Database t(path.c_str(), getDatabaseEnvironment());
         t.open();
-        recordstep::top(t.handle);
+        t.top();
         bool missing = FileArea::findLive(t, "TICKAREA", RWCString(tag.c_str()), RWCString::ignoreCase);
         long row = missing ? 0 : d4recNo(t.handle);
         t.close();
@@ -111,11 +110,11 @@ TEST_F(TagIndexTest, AnswersAsTheSearchAsTheTableChanges) {
         // what it was): the first TOOLS row deleted, GONE recalled, a tag renamed.
         Database bbs(path.c_str(), getDatabaseEnvironment());
         bbs.open();
-        recordstep::go(bbs.handle, 3);
+        bbs.go(3);
         d4delete(bbs.handle);
-        recordstep::go(bbs.handle, 6);
+        bbs.go(6);
         d4recall(bbs.handle);
-        recordstep::go(bbs.handle, 8);
+        bbs.go(8);
         bbs.field("TICKAREA").assign("OTHER");
         bbs.close();
         age();
@@ -143,9 +142,9 @@ TEST_F(TagIndexTest, AnswersAsTheSearchAsTheTableChanges) {
         Database reorder(fresh.c_str(), getDatabaseEnvironment());
         reorder.open();
         append(reorder, "NewArea", false);
-        recordstep::go(reorder.handle, 3);
+        reorder.go(3);
         reorder.field("TICKAREA").assign("games");
-        recordstep::go(reorder.handle, 5);
+        reorder.go(5);
         reorder.field("TICKAREA").assign("Tools");
         reorder.close();
         ASSERT_EQ(std::rename(drive.host("_TNAMES.NEW").c_str(), drive.host("_TNAMES.DBF").c_str()), 0);
