@@ -1,8 +1,6 @@
 // FileArea: the area's row, its paths and the making of its locked working copy.
 #include "sorter/filearea.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -40,7 +38,7 @@ using areatools::writeLine;
 
 RWCString FileArea::ownCopyName(const RWCString& listingName) const {
     return dbfDir + RWCString(listingName.data(), 8) + "_" +
-           RWCString(intToText(static_cast<std::int32_t>(::getpid()))) + ".$$$";
+           RWCString(intToText(static_cast<std::int32_t>(runtime::processNumber()))) + ".$$$";
 }
 
 RWCString FileArea::memoOfCopy(const RWCString& copyPath) {

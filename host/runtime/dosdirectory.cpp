@@ -1,5 +1,5 @@
 // The DOS directories of the run-time: one spelling of a directory for comparisons, the current
-// drive and directory, and the program's own path.
+// drive and directory, and the program's own path and process number.
 #include "host/runtime/runtime.h"
 
 #include <unistd.h>
@@ -81,5 +81,7 @@ std::string programPath() {
     if (directory.back() != '\\') directory += '\\';
     return directory + host.substr(host.rfind('/') + 1);
 }
+
+long processNumber() { return static_cast<long>(::getpid()); }
 
 }  // namespace runtime

@@ -259,6 +259,8 @@ int changeDirectory(const char* dosPath);
 // The executable's path in DOS form through the drive map; when it lies under no mapped
 // drive, its name in the current directory.
 std::string programPath();
+// This process's number, which names files of the process's own.
+long processNumber();
 
 // A stream buffer on one open host file. Text-mode input reads a carriage return before a
 // line feed as nothing, so that DOS text files read line by line.

@@ -58,8 +58,6 @@ EXCEPTIONS = [
      "the DOS build's directory search reads the run-time's DOS find record (under VARREL_DOS only)"),
     ("host/paths/*", "host/rwkit/ascii.h",
      "the kit's header-only ASCII letter-case helpers serve the host paths as well"),
-    ("sorter/filearea.cpp", "<unistd.h>",
-     "the working copy's own name takes the process number (getpid)"),
 ]
 
 
