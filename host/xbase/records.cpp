@@ -12,10 +12,6 @@ namespace xbase {
 
 namespace {
 
-// Records written to the file in one call, at most (a table locked as a whole holds back
-// the records it writes until this many bytes are waiting).
-constexpr size_t writeBytes = 256 * 1024;
-
 bool binaryType(char type, const TableLayout& layout) {
     switch (type) {
     case 'I': case 'B': case 'Y': case 'T': case '0': return true;

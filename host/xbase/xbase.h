@@ -294,6 +294,27 @@ void d4recall(DATA4* data);
 void d4tagSelect(DATA4* data, TAG4* tag);   // null selects record order
 
 // ---------------------------------------------------------------------------------------
+// Record images in large blocks, for the copies that take many records of a table at once
+// (images4.cpp). Both work on the images as stored (deletion mark first).
+//
+// The images of count records from record first on, one after the other, into out (count
+// record widths). A changed current record, and what the handle holds back among those
+// records, is written first (an unfinished append is dropped, as by any move); then the
+// records are read from the file in one call. The handle's position and record buffer stay.
+// r4success; r4entry (no report) when not all of the records are in the table.
+[[nodiscard]] int d4readImages(DATA4* data, long first, long count, char* out);
+
+// Appends copies of count records of from, from its record first on, after the last record
+// of to, as d4append of each record's image would: to must be locked as a whole by this
+// handle and have the record width of from (else e4parm, reported). The images are read from
+// from's file straight into to's write buffer, which holds them back and writes them in large
+// writes as it does its own appends (the rest on flush, sync, unlock and close). The images
+// are taken as they are, memo block numbers included: a caller that copies records with memo
+// texts appends them one by one. to's position stays (at the end of the table, it is the new
+// end).
+[[nodiscard]] int d4appendCopies(DATA4* to, DATA4* from, long first, long count);
+
+// ---------------------------------------------------------------------------------------
 // Tables as files.
 //
 // Memo file names. A table's memo file is named after the table: a table "KW000123.DBF" (or a

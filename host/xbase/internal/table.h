@@ -16,6 +16,9 @@ namespace xbase {
 constexpr off_t appendLockOffset = 0x7FFFFFFE;
 // Records read from the file in one call.
 constexpr size_t windowBytes = 64 * 1024;
+// Records written to the file in one call, at most (a table locked as a whole holds back
+// the records it writes until this many bytes are waiting).
+constexpr size_t writeBytes = 256 * 1024;
 
 // Every table open in this process, across environments (data4.cpp).
 extern DATA4* processTables;

@@ -1,0 +1,66 @@
+// Record images in large blocks: a run of records read in one call, or copied into another
+// table's write buffer (declared in xbase.h).
+#include <algorithm>
+#include <vector>
+
+#include "host/xbase/internal/table.h"
+
+using xbase::fileError;
+using xbase::recordOffset;
+
+int d4readImages(DATA4* d, long first, long count, char* out) {
+    if (!d) return e4parm;
+    if (d->code->errorCode < 0) return d->code->errorCode;
+    if (count <= 0) return r4success;
+    // A table that others may append to: its count as the header says it now.
+    if (first + count - 1 > d->recCount && !d->lockedAll) {
+        if (int rc = xbase::refreshCount(d)) return rc;
+    }
+    if (first < 1 || first + count - 1 > d->recCount) return r4entry;
+    if (int rc = xbase::flushRecord(d)) return rc;
+    const xbase::WriteBuffer& p = d->pending;
+    if (p.first && p.first < first + count && first < p.first + p.count) {
+        if (int rc = xbase::flushPending(d)) return rc;
+    }
+    const size_t width = d->layout.recordLength;
+    if (!xbase::readAll(d->fd, out, size_t(count) * width, recordOffset(d, first))) return fileError(d, e4read);
+    return r4success;
+}
+
+int d4appendCopies(DATA4* to, DATA4* from, long first, long count) {
+    if (!to || !from) return e4parm;
+    if (to->code->errorCode < 0) return to->code->errorCode;
+    if (!to->lockedAll || to->layout.recordLength != from->layout.recordLength)
+        return error4describe(to->code, e4parm, 0, "d4appendCopies", to->dosName.c_str(), nullptr);
+    if (to->readOnly) return fileError(to, e4write);
+    if (int rc = xbase::flushRecord(to)) return rc;
+    const size_t width = to->layout.recordLength;
+    xbase::WriteBuffer& p = to->pending;
+    while (count > 0) {
+        // The run held back is continued while it has room, as each append continues it.
+        const long recNo = to->recCount + 1;
+        if (p.first && (recNo != p.first + p.count || p.bytes.size() + width > xbase::writeBytes)) {
+            if (int rc = xbase::flushPending(to)) return rc;
+        }
+        if (!p.first) p.bytes.reserve(std::max(xbase::writeBytes, width) + 1);
+        const long n = std::min(count, static_cast<long>(std::max<size_t>(1, (xbase::writeBytes - p.bytes.size()) / width)));
+        const size_t at = p.bytes.size();
+        p.bytes.resize(at + size_t(n) * width);
+        if (int rc = d4readImages(from, first, n, p.bytes.data() + at)) {
+            p.bytes.resize(at);
+            return rc;
+        }
+        if (!p.first) p.first = recNo;
+        p.count += n;
+        p.endMark = true;
+        if (!p.firstAppended) p.firstAppended = recNo;
+        const bool atEnd = to->atEof;
+        to->recCount += n;
+        to->headerDirty = true;
+        to->countDirty = true;
+        if (atEnd) to->recNo = to->recCount + 1;
+        first += n;
+        count -= n;
+    }
+    return r4success;
+}

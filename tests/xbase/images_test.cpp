@@ -1,0 +1,140 @@
+// Record images in large blocks: a run read in one call sees what the handle holds back, and
+// copies appended through the target's write buffer give the table that appending each image
+// gives, byte for byte, in as few writes; a failed write is reported by the call that makes it.
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "host/runtime/faultinjection.h"
+#include "tests/xbase/support.h"
+
+namespace {
+
+std::string nameOf(long i) {
+    char text[32];
+    std::snprintf(text, sizeof text, "N%07ld.ZIP", i);
+    return text;
+}
+
+class Images : public EngineTest {
+protected:
+    Images() { code.safety = 0; }
+    // A table of count numbered records, locked as a whole, the last ones held back.
+    DATA4* numbered(const char* name, long count) {
+        DATA4* d = d4create(&code, dos(name).c_str(), listingFields(), nullptr);
+        EXPECT_NE(d, nullptr);
+        EXPECT_EQ(d4lockAll(d), 0);
+        for (long i = 1; i <= count; ++i) appendEntry(d, nameOf(i).c_str());
+        return d;
+    }
+    static std::string nameAt(const char* image) { return std::string(image + 3, 12); }
+    static long writesDuring(const std::function<void()>& step) {
+        long before = sysio::operationCount();
+        step();
+        return sysio::operationCount() - before;
+    }
+};
+
+TEST_F(Images, AReadSeesRecordsHeldBackAndAChangedCurrentRecord) {
+    DATA4* d = numbered("LIST", 3000);
+    const unsigned width = d4recWidth(d);
+    ASSERT_EQ(d4go(d, 2999), 0);
+    Field4(d, "DOSNAME").assignBytes("CHANGED", 7);
+    std::vector<char> images(3000 * width);
+    ASSERT_EQ(d4readImages(d, 1, 3000, images.data()), r4success);
+    EXPECT_EQ(nameAt(images.data()), nameOf(1));
+    EXPECT_EQ(nameAt(images.data() + 2998 * width).substr(0, 7), "CHANGED");
+    EXPECT_EQ(nameAt(images.data() + 2999 * width), nameOf(3000));
+    // The handle stays where it was, on its record.
+    EXPECT_EQ(d4recNo(d), 2999);
+    EXPECT_EQ(std::string(f4ptr(d4field(d, "DOSNAME")), 7), "CHANGED");
+    // Records that the table does not have.
+    EXPECT_EQ(d4readImages(d, 2999, 3, images.data()), r4entry);
+    EXPECT_EQ(d4readImages(d, 0, 1, images.data()), r4entry);
+    EXPECT_TRUE(reports.text().empty());
+    EXPECT_EQ(d4close(d), 0);
+}
+
+// Runs out of order, a run that crosses the write buffer's size, and an ordinary append in
+// between: the same file as the same records appended one by one.
+TEST_F(Images, CopiesGiveTheTableThatAppendingEachImageGives) {
+    DATA4* source = numbered("SOURCE", 6000);
+    const struct {
+        long first, last;
+    } runs[] = {{4001, 6000}, {1, 10}, {11, 4000}};
+    DATA4* copies = d4createLike(&code, dos("COPIES").c_str(), source);
+    DATA4* appends = d4createLike(&code, dos("APPENDS").c_str(), source);
+    ASSERT_NE(copies, nullptr);
+    ASSERT_NE(appends, nullptr);
+    ASSERT_EQ(d4lockAll(copies), 0);
+    ASSERT_EQ(d4lockAll(appends), 0);
+    long writes = 0;
+    for (const auto& run : runs) {
+        writes += writesDuring([&] { ASSERT_EQ(d4appendCopies(copies, source, run.first, run.last - run.first + 1), 0); });
+        for (long r = run.first; r <= run.last; ++r) {
+            ASSERT_EQ(d4go(source, r), 0);
+            ASSERT_EQ(d4appendStart(appends, 0), 0);
+            std::memcpy(d4record(appends), d4record(source), d4recWidth(source));
+            ASSERT_EQ(d4append(appends), 0);
+        }
+        if (run.first == 1) {
+            appendEntry(copies, "BETWEEN");
+            appendEntry(appends, "BETWEEN");
+        }
+    }
+    EXPECT_EQ(d4recCount(copies), 6001);
+    // 636,106 bytes of records: two full buffers written while copying, the rest held back;
+    // and the source's own records held back, written before they are read.
+    EXPECT_EQ(writes, 3);
+    EXPECT_EQ(d4close(copies), 0);
+    EXPECT_EQ(d4close(appends), 0);
+    EXPECT_EQ(d4close(source), 0);
+    EXPECT_EQ(drive.read("COPIES.DBF"), drive.read("APPENDS.DBF"));
+    EXPECT_TRUE(reports.text().empty());
+}
+
+TEST_F(Images, CopiesNeedTheTargetsWholeFileLockAndItsRecordWidth) {
+    DATA4* source = numbered("SOURCE", 5);
+    DATA4* target = d4createLike(&code, dos("TARGET").c_str(), source);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(d4appendCopies(target, source, 1, 5), e4parm);
+    EXPECT_NE(reports.text().find("d4appendCopies"), std::string::npos);
+    error4set(&code, 0);
+    static const FIELD4INFO narrow[] = {{"DOSNAME", 'C', 12, 0}, {nullptr, 0, 0, 0}};
+    DATA4* other = d4create(&code, dos("OTHER").c_str(), narrow, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(d4lockAll(other), 0);
+    EXPECT_EQ(d4appendCopies(other, source, 1, 5), e4parm);
+    error4set(&code, 0);
+    EXPECT_EQ(d4recCount(other), 0);
+    EXPECT_EQ(d4close(other), 0);
+    EXPECT_EQ(d4close(target), 0);
+    EXPECT_EQ(d4close(source), 0);
+}
+
+// The copy whose records fill the buffer makes the write and reports its failure; the
+// target then cannot be synced, and its header never counts the records lost.
+TEST_F(Images, AFailedWriteIsReportedByTheCopyThatMakesIt) {
+    DATA4* source = numbered("SOURCE", 6000);
+    ASSERT_EQ(d4flush(source), 0);
+    DATA4* target = d4createLike(&code, dos("TARGET").c_str(), source);
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(d4lockAll(target), 0);
+    ASSERT_EQ(d4appendCopies(target, source, 1, 100), 0);
+    sysio::armFault(1, sysio::FaultMode::noSpace);
+    int rc = d4appendCopies(target, source, 101, 5900);
+    sysio::disarmFault();
+    EXPECT_EQ(rc, e4write);
+    EXPECT_NE(reports.text().find("Writing File\r\nFile Name:\r\n" + dos("TARGET.DBF")), std::string::npos);
+    EXPECT_EQ(d4sync(target), e4write);
+    EXPECT_EQ(d4close(target), e4write);
+    error4set(&code, 0);
+    EXPECT_EQ(d4close(source), 0);
+    DATA4* d = d4open(&code, dos("TARGET").c_str());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d4recCount(d), 0);
+    EXPECT_EQ(d4close(d), 0);
+}
+
+}  // namespace
