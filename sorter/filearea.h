@@ -9,8 +9,8 @@
 //   KW000123.$$$  the working copy, from load to commit, discard or sort
 //   KW000123_PID.$$$  the working copy of process PID while it is made, before it is locked
 //                 and takes its name
-//   KW000123.SRT  the sort table, during sortBy
-//   KW000123.NEW  the sorted listing being written, during sortBy
+//   KW000123.NEW  the sorted listing being written, during sortBy (its sort table is held
+//                 in memory)
 // A listing with memo fields has its memo file beside it (KW000123.FPT or .DBT), and each of
 // the tables above one of its own, named by the engine (KW000123.$$M, KW000123_PID.$$M,
 // KW000123.NEM); the memo file is copied, renamed and removed together with its table.
@@ -26,6 +26,7 @@
 #include "foundation/filelist.h"
 #include "host/runtime/runtime.h"
 #include "host/rwkit/cstring.h"
+#include "sorter/sorttable.h"
 #include "sorter/tablecarry.h"
 
 // The values of the listing field ENTRYTYPE, stored right-aligned (a blank, then the digit).
@@ -39,9 +40,6 @@ enum class EntryType : int {
 
 // The digit that stands for a type in the stored ENTRYTYPE text.
 constexpr char typeDigit(EntryType type) { return static_cast<char>('0' + static_cast<int>(type)); }
-
-// Byte comparison for Database::sort: like memcmp on two keys of the given length.
-using SortCompare = int (*)(const void*, const void*, size_t);
 
 class FileArea {
 public:
@@ -124,8 +122,11 @@ public:
     // given up, the listing as it was and the side files removed. commitPlaced tells whether
     // a failure came after the new listing took its name.
     bool sortBy(const char* fieldName, SortCompare compare = nullptr);
-    void fillSortTable(Database& sortTable);
-    void writeSorted(Database& listing, Database& sortTable);
+    // The sort table of the working copy's file entries, in record order.
+    void fillSortTable(SortTable& sortTable);
+    // Creates the new listing (named, not yet created) like the working copy and writes the
+    // header block, then each entry of the sorted sort table with the records that follow it.
+    void writeSorted(Database& listing, const SortTable& sortTable);
 
     // -- The fields of a listing's records (areaentries.cpp)
     // The type character of the current record: the second byte of ENTRYTYPE, the digit
@@ -136,6 +137,8 @@ public:
     // The same of the current record's DOSNAME, read in place (the listing must have it).
     static std::string storedName(Database& table);
     static std::string storedName(DataField& dosName);
+    // The same of a DOSNAME field's bytes in a record image.
+    static std::string storedName(const char* bytes, size_t length);
     // Database::find from the current row on, passing over rows marked deleted: the BBS has
     // removed them. True when no live row matches.
     static bool findLive(Database& table, const char* fieldName, const RWCString& value,

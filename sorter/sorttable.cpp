@@ -1,0 +1,75 @@
+// The sort table in memory and its stable sort.
+#include "sorter/sorttable.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "foundation/baseerror.h"
+#include "host/rwkit/ascii.h"
+
+namespace {
+
+// The key of the field of that name within an entry: its offset and length.
+bool keyOf(const char* fieldName, size_t& offset, size_t& length) {
+    std::string name(fieldName ? fieldName : "");
+    for (char& c : name) c = upperAscii(c);
+    if (name == "ENTRYTYPE") {
+        offset = offsetof(SortEntry, entryType);
+        length = sizeof(SortEntry::entryType);
+    } else if (name == "DOSNAME") {
+        offset = offsetof(SortEntry, dosName);
+        length = sizeof(SortEntry::dosName);
+    } else if (name == "DATE") {
+        offset = offsetof(SortEntry, date);
+        length = sizeof(SortEntry::date);
+    } else if (name == "RECNUM") {
+        // Record numbers ascend with the record order.
+        offset = 0;
+        length = 0;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void SortTable::clear() {
+    purgeable = false;
+    std::vector<SortEntry>().swap(entries);
+    std::vector<std::uint32_t>().swap(order);
+}
+
+void SortTable::add(const SortEntry& entry) {
+    order.push_back(static_cast<std::uint32_t>(entries.size()));
+    entries.push_back(entry);
+}
+
+void SortTable::sort(const char* fieldName, SortCompare compare) {
+    size_t offset = 0, length = 0;
+    if (!keyOf(fieldName, offset, length)) throw Error(std::string(fieldName ? fieldName : "").append(": Invalid Field.").c_str());
+    // From the record order, which is the order of equal keys.
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    if (length == 0) return;
+    const char* base = reinterpret_cast<const char*>(entries.data());
+    auto key = [&](std::uint32_t i) { return base + i * sizeof(SortEntry) + offset; };
+    auto by = [&](auto cmp) {
+        auto less = [&](std::uint32_t a, std::uint32_t b) { return cmp(key(a), key(b), length) < 0; };
+        // A listing is mostly in order already (sorted by the last pass, its new entries at
+        // the end): the tail after the ordered part is sorted and merged in. Both steps keep
+        // equal keys in their order, as one stable sort of the whole does.
+        auto tail = std::is_sorted_until(order.begin(), order.end(), less);
+        std::stable_sort(tail, order.end(), less);
+        std::inplace_merge(order.begin(), tail, order.end(), less);
+    };
+    if (compare)
+        by(compare);
+    else
+        by([](const char* a, const char* b, size_t n) { return std::memcmp(a, b, n); });
+}
+
+long SortTable::nextEntryRecord(size_t i) const {
+    const size_t next = static_cast<size_t>(order[i]) + 1;
+    return next < entries.size() ? static_cast<long>(entries[next].recNum) : 0;
+}
