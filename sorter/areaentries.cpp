@@ -35,10 +35,10 @@ std::string FileArea::storedName(Database& table) {
     return storedName(field);
 }
 
-std::string FileArea::storedName(DataField& field) {
+std::string FileArea::storedName(DataField& field) { return storedName(field.data(), field.length()); }
+
+std::string FileArea::storedName(const char* bytes, size_t length) {
     // As the field's text reads it: up to a NUL byte, blanks stripped at both ends.
-    const char* bytes = field.data();
-    size_t length = field.length();
     const void* nul = std::memchr(bytes, '\0', length);
     if (nul) length = static_cast<size_t>(static_cast<const char*>(nul) - bytes);
     size_t first = 0;

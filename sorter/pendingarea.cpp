@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "database/recordblocks.h"
 #include "database/recordcopy.h"
 #include "foundation/baseerror.h"
 #include "host/runtime/runtime.h"
@@ -53,17 +54,16 @@ bool NameFilter::mayHave(const std::string& name) const {
 
 namespace {
 
-// The live records' names of an open listing, each given to visit; stops early when visit
-// returns true (and then returns true).
+// The live records' names of an open listing, each given to visit, read in large blocks.
 template <typename Visit>
-bool eachLiveName(Database& listing, Visit visit) {
-    DataField field = areatools::boundField(listing, "DOSNAME");
-    for (listing.top(); !listing.eof(); listing.skip()) {
-        if (listing.deleted()) continue;
-        std::string name = FileArea::storedName(field);
-        if (!name.empty() && visit(name)) return true;
-    }
-    return false;
+void eachLiveName(Database& listing, Visit visit) {
+    const FieldPlace field = fieldPlace(listing, "DOSNAME");
+    RecordReader records(listing, listing.fileName());
+    records.each(1, records.count(), [&](long, const char* image) {
+        if (image[0] == '*') return;  // deleted
+        std::string name = FileArea::storedName(image + field.offset, field.length);
+        if (!name.empty()) visit(name);
+    });
 }
 
 }  // namespace
@@ -75,10 +75,7 @@ PendingArea::PendingArea(Database& tnames, Database& source)
     place.openListing(*table);
     try {
         names.reset(static_cast<size_t>(table->recordCount()) + 16);
-        eachLiveName(*table, [&](const std::string& name) {
-            names.add(name);
-            return false;
-        });
+        eachLiveName(*table, [&](const std::string& name) { names.add(name); });
     } catch (...) {
         table->closeQuietly();
         throw;
@@ -116,10 +113,7 @@ bool PendingArea::lists(const RWCString& name) {
     // rewrite, which looks the name up in the listing itself, does not make.)
     if (!hashed) {
         auto take = [&](Database& table) {
-            eachLiveName(table, [&](const std::string& other) {
-                hashes.push_back(hashOf(other));
-                return false;
-            });
+            eachLiveName(table, [&](const std::string& other) { hashes.push_back(hashOf(other)); });
         };
         if (listing) {
             take(*listing);

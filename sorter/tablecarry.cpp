@@ -2,16 +2,17 @@
 
 #include <cstring>
 
+#include "database/recordblocks.h"
 #include "foundation/baseerror.h"
 
 void TableSnapshot::take(Database& copy, const runtime::FileStamp& from) {
     clear();
     stamp = from;
-    unsigned w = copy.recordWidth();
-    long n = copy.recordCount();
-    images.reserve(static_cast<size_t>(n) * w);
-    for (copy.top(); !copy.eof(); copy.skip()) images.append(copy.record(), w);
-    width = w;
+    // Every record in one read.
+    RecordReader records(copy, copy.fileName());
+    images.resize(static_cast<size_t>(records.count()) * records.width());
+    records.read(1, records.count(), &images[0]);
+    width = records.width();
 }
 
 void TableSnapshot::clear() {
