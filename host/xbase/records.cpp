@@ -214,7 +214,14 @@ int loadRecord(DATA4* d, long recNo) {
     xbase::ReadWindow& w = d->window;
     const size_t width = d->layout.recordLength;
     if (!w.holds(recNo)) {
-        long count = static_cast<long>(std::max<size_t>(1, windowBytes / width));
+        // A read that goes on from the window, or lands a little ahead of it (a walk over
+        // entries in record order), is a scan: a whole window. One that jumps elsewhere (back,
+        // or far ahead) reads a few records only, so that going from entry to entry in another
+        // order does not read a window each time; a scan that goes on from there reads whole
+        // windows again.
+        const long end = w.first + w.count;
+        const bool jump = w.first && (recNo < end || uint64_t(recNo - end) * width >= windowBytes);
+        long count = static_cast<long>(std::max<size_t>(1, (jump ? jumpBytes : windowBytes) / width));
         count = std::min(count, d->recCount - recNo + 1);
         w.bytes.resize(size_t(count) * width);
         w.clear();

@@ -14,8 +14,10 @@ namespace xbase {
 // The byte that the short append lock covers: far beyond any table, so that it never meets
 // the records, and inside the whole-file lock, so that the two exclude each other.
 constexpr off_t appendLockOffset = 0x7FFFFFFE;
-// Records read from the file in one call.
+// Records read from the file in one call: a whole window, or after a jump to another record
+// a few of them.
 constexpr size_t windowBytes = 64 * 1024;
+constexpr size_t jumpBytes = 4 * 1024;
 // Records written to the file in one call, at most (a table locked as a whole holds back
 // the records it writes until this many bytes are waiting).
 constexpr size_t writeBytes = 256 * 1024;
