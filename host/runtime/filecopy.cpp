@@ -56,6 +56,18 @@ int createCopy(const std::string& path, mode_t mode) {
     return fd;
 }
 
+// The same in the open directory `directory`, for the name at the end of `path`.
+int createCopyIn(int directory, const std::string& path, mode_t mode) {
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    int fd = sysio::openAt(directory, name.c_str(), path.c_str(), flags, mode);
+    if (fd < 0 && errno == EEXIST && sysio::unlinkAt(directory, name.c_str(), path.c_str()) == 0)
+        fd = sysio::openAt(directory, name.c_str(), path.c_str(), flags, mode);
+    return fd;
+}
+
+std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 }  // namespace
 
 std::string hiddenName(const std::string& hostPath, const char* extension) {
@@ -65,7 +77,9 @@ std::string hiddenName(const std::string& hostPath, const char* extension) {
 
 int writeCopy(int input, const std::string& to, const CopyOptions& options) {
     const std::string temporary = hiddenName(to, "tmp");
-    const int output = createCopy(temporary, options.attributes ? options.attributes->st_mode & 0777 : 0666);
+    const mode_t mode = options.attributes ? options.attributes->st_mode & 0777 : 0666;
+    const bool inDirectory = options.directory >= 0;
+    const int output = inDirectory ? createCopyIn(options.directory, temporary, mode) : createCopy(temporary, mode);
     if (output < 0) return -1;
     bool ok = copyContents(input, output);
     if (ok && options.attributes) {
@@ -78,15 +92,21 @@ int writeCopy(int input, const std::string& to, const CopyOptions& options) {
         ok = false;
         saved = errno;
     }
-    if (ok) {
+    if (ok && inDirectory) {
+        ok = sysio::renameNoReplaceAt(options.directory, nameOf(temporary).c_str(), nameOf(to).c_str(),
+                                      temporary.c_str()) == 0;
+        if (!ok) saved = errno;
+    } else if (ok) {
         ok = (options.replace ? sysio::rename(temporary.c_str(), to.c_str())
                               : sysio::renameNoReplace(temporary.c_str(), to.c_str())) == 0;
         if (!ok) saved = errno;
     }
     if (!ok) {
-        sysio::unlink(temporary.c_str());
+        if (inDirectory) sysio::unlinkAt(options.directory, nameOf(temporary).c_str(), temporary.c_str());
+        else sysio::unlink(temporary.c_str());
         return fail(saved);
     }
+    if (inDirectory) return 0;  // the directory's flush is the caller's
     // A copy whose new name is not yet flushed to disk could be gone after a power failure:
     // that is the copy's failure (the copy then has its name, which the caller can see).
     if (options.durable && sysio::fsyncParentDir(to.c_str()) != 0) return -1;

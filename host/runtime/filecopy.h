@@ -19,6 +19,11 @@ struct CopyOptions {
     // The copy takes these mode bits and last-write time (the source's); null: an ordinary
     // writable file.
     const struct stat* attributes = nullptr;
+    // An open directory that `to` names an entry of (`to` still its host path): the copy is
+    // made and named in that very directory, under a free name only (replace is not used).
+    // With durable, its data are flushed, but not the directory: that is the caller's, once
+    // for many copies.
+    int directory = -1;
 };
 
 // What every copy of the two programs is made with: the contents of the open file `input`

@@ -8,6 +8,7 @@
 
 #include "host/paths/dirnames.h"
 #include "host/paths/dospath.h"
+#include "host/runtime/filecopy.h"
 #include "host/runtime/internal/hostpath.h"
 #include "host/runtime/sysio.h"
 
@@ -26,6 +27,10 @@ bool ordinaryMoveDecides(int error) {
     return error == EEXIST || error == ENOENT || error == EPERM || error == EOPNOTSUPP || error == ENOSYS ||
            error == EMLINK;
 }
+
+// A link that fails for one of these was refused by a file system without second names (or by
+// the kernel's protected links): a copy stands in for it.
+bool noSecondNames(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK; }
 
 }  // namespace
 
@@ -92,12 +97,34 @@ void NewNamesFirst::link(const std::string& fromDosPath, const std::string& toDo
     }
     Move move{from, toDosPath.substr(0, cut + 1), 0};
     if (sysio::linkAt(from.c_str(), directory.fd, spelling.c_str()) != 0) {
-        if (ordinaryMoveDecides(errno)) return;
-        move.error = errno;
-    } else {
-        directory.linked = true;
+        if (noSecondNames(errno) && S_ISREG(info.st_mode)) {
+            // A file system without second names (FAT): a complete copy, its data flushed, is
+            // the new name, and the directory's one flush serves it as it serves the links.
+            // A copy that fails is left to the ordinary move, which makes it again.
+            if (copyInto(from, directory, spelling) != 0) return;
+        } else if (ordinaryMoveDecides(errno)) {
+            return;
+        } else {
+            move.error = errno;
+        }
     }
+    if (move.error == 0) directory.linked = true;
     moves_[fromDosPath] = move;
+}
+
+int NewNamesFirst::copyInto(const std::string& from, const Directory& directory, const std::string& name) {
+    const int input = sysio::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (input < 0) return -1;
+    struct stat source;
+    int copied = -1;
+    if (sysio::fstat(input, &source) == 0 && S_ISREG(source.st_mode)) {
+        CopyOptions options;
+        options.attributes = &source;
+        options.directory = directory.fd;
+        copied = writeCopy(input, directory.host + "/" + name, options);
+    }
+    sysio::close(input);
+    return copied;
 }
 
 void NewNamesFirst::flush() {

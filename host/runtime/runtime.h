@@ -119,7 +119,8 @@ struct FileStamp {
     }
 };
 // Moves files the way moveHostFile does, with one flush per directory for a whole step instead
-// of one per file: first every file gets its new name as a second name (link), then each
+// of one per file: first every file gets its new name as a second name (link; on a file system
+// without second names, a complete copy with its data flushed), then each
 // directory that got new names is flushed once (at the first complete), and only then does
 // each old name go (complete), its directory's flush held by an open DirectoryFlushBatch like
 // that of any move. A power failure at any moment leaves each file under one name or both,
@@ -137,11 +138,11 @@ public:
     ~NewNamesFirst();
     NewNamesFirst(const NewNamesFirst&) = delete;
     NewNamesFirst& operator=(const NewNamesFirst&) = delete;
-    // Gives the file `from` the second name `to` when `from` holds `file` (FileStamp::holds)
-    // and the move is one into another directory of the same drive whose file system has
-    // second names and the name is free. Anything else is left to the ordinary move: a taken
-    // name (a replacement), a file system without second names (a copy), another drive, a
-    // file that is not there or not that file.
+    // Gives the file `from` the second name `to` (or, on a file system without second names,
+    // a flushed copy under it) when `from` holds `file` (FileStamp::holds) and the move is
+    // one into another directory of the same drive and the name is free. Anything else is
+    // left to the ordinary move: a taken name (a replacement), another drive, a file that is
+    // not there or not that file, a copy that failed.
     void link(const std::string& fromDosPath, const std::string& toDosPath, const FileStamp& file);
     // Completes the move of `from` that link began: its new name's directory flushed (once
     // for all), then the old name removed. A move that link could not begin for a reason of
@@ -166,6 +167,9 @@ private:
         int error = 0;        // its flush's error
     };
     Directory& directoryOf(const std::string& dosDirectory);
+    // A flushed copy of the file `from` under the free name in the directory: 0, or -1 with
+    // errno set and nothing left of it.
+    static int copyInto(const std::string& from, const Directory& directory, const std::string& name);
     void flush();
     std::map<std::string, Move> moves_;             // by the old name's DOS path
     std::map<std::string, Directory> directories_;  // by the DOS directory of the new names

@@ -55,6 +55,21 @@ int renameNoReplace(const char* from, const char* to) {
     if (::link(from, to) != 0) return -1;
     return ::unlink(from);
 }
+int openAt(int directory, const char* name, const char* path, int flags, unsigned mode) {
+    if (!allow(kOpen, path)) return -1;
+    return ::openat(directory, name, flags | O_CLOEXEC, mode);
+}
+int renameNoReplaceAt(int directory, const char* from, const char* to, const char* path) {
+    if (!allow(kRename, path)) return -1;
+    if (::renameat2(directory, from, directory, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (::linkat(directory, from, directory, to, 0) != 0) return -1;
+    return ::unlinkat(directory, from, 0);
+}
+int unlinkAt(int directory, const char* name, const char* path) {
+    if (!allow(kRemove, path)) return -1;
+    return ::unlinkat(directory, name, 0);
+}
 int link(const char* from, const char* to) {
     if (!allow(kRename, from)) return -1;
     return ::link(from, to);

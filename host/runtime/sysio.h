@@ -24,6 +24,11 @@ int rename(const char* from, const char* to);
 // atomic step (so a name another process creates meanwhile is never replaced).
 int renameNoReplace(const char* from, const char* to);
 int unlink(const char* path);
+// open, renameNoReplace and unlink of names in the open directory `directory`; `path` is the
+// host path that the name stands for (for the test builds' trace).
+int openAt(int directory, const char* name, const char* path, int flags, unsigned mode = 0666);
+int renameNoReplaceAt(int directory, const char* from, const char* to, const char* path);
+int unlinkAt(int directory, const char* name, const char* path);
 int mkdir(const char* path, unsigned mode = 0777);
 int rmdir(const char* path);
 // A second name for a file (hard link); fails with EEXIST when the new name is taken.
