@@ -38,14 +38,12 @@ void RecordReader::read(long first, long last, char* out) {
     if (d4readImages(table.handle, first, last - first + 1, out) != r4success) throw Error(name + " cannot be read.");
 }
 
-void RecordReader::each(long first, long last, const std::function<void(long, const char*)>& visit) {
-    const long perBlock = recordsPerBlock(recordWidth);
-    for (long from = first; from <= last; from += perBlock) {
-        const long to = std::min(last, from + perBlock - 1);
-        block.resize(static_cast<size_t>(to - from + 1) * recordWidth);
-        read(from, to, block.data());
-        for (long r = from; r <= to; ++r) visit(r, block.data() + static_cast<size_t>(r - from) * recordWidth);
-    }
+long RecordReader::perBlock() const { return recordsPerBlock(recordWidth); }
+
+const char* RecordReader::readBlock(long first, long last) {
+    if (!block) block.reset(new char[static_cast<size_t>(perBlock()) * recordWidth]);
+    read(first, last, block.get());
+    return block.get();
 }
 
 RecordAppender::RecordAppender(Database& from, Database& to, const RWCString& fromName, const RWCString& toName)

@@ -4,7 +4,9 @@
 // records of one table to another of the same layout in large writes (RecordAppender). The
 // images are the records as stored: byte 0 the deletion mark ('*' for a deleted record), then
 // the fields at their places (FieldPlace).
-#include <functional>
+#include <algorithm>
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "database/database.h"
@@ -28,10 +30,17 @@ public:
 
     long count() const { return records; }
     unsigned width() const { return recordWidth; }
-    // Calls visit with each record number and image from first to last (both included), in
-    // order; an image is valid during its call only. A record that cannot be read raises
+    // Calls visit(record number, image) for each record from first to last (both included),
+    // in order; an image is valid during its call only. A record that cannot be read raises
     // Error "<table name> cannot be read.".
-    void each(long first, long last, const std::function<void(long, const char*)>& visit);
+    template <typename Visit>
+    void each(long first, long last, Visit visit) {
+        for (long from = first; from <= last; from += perBlock()) {
+            const long to = std::min(last, from + perBlock() - 1);
+            const char* images = readBlock(from, to);
+            for (long r = from; r <= to; ++r) visit(r, images + static_cast<size_t>(r - from) * recordWidth);
+        }
+    }
     // The images of the records from first to last into out, one after the other (out has
     // room for them), in one read.
     void read(long first, long last, char* out);
@@ -40,11 +49,15 @@ public:
     static const size_t blockBytes = 256 * 1024;
 
 private:
+    long perBlock() const;
+    // The records from first to last into the block buffer (not more than perBlock).
+    const char* readBlock(long first, long last);
+
     Database& table;
     RWCString name;
     long records;
     unsigned recordWidth;
-    std::vector<char> block;
+    std::unique_ptr<char[]> block;  // perBlock records; no bytes set until read
 };
 
 // Appends copies of records of one open table (from) to the end of another (to) whose layout

@@ -38,9 +38,11 @@ std::string FileArea::storedName(Database& table) {
 std::string FileArea::storedName(DataField& field) { return storedName(field.data(), field.length()); }
 
 std::string FileArea::storedName(const char* bytes, size_t length) {
-    // As the field's text reads it: up to a NUL byte, blanks stripped at both ends.
-    const void* nul = std::memchr(bytes, '\0', length);
-    if (nul) length = static_cast<size_t>(static_cast<const char*>(nul) - bytes);
+    // As the field's text reads it: up to a NUL byte, blanks stripped at both ends. (A loop:
+    // names are a few bytes, shorter than a call to memchr takes.)
+    size_t end = 0;
+    while (end < length && bytes[end] != '\0') ++end;
+    length = end;
     size_t first = 0;
     while (first < length && bytes[first] == ' ') ++first;
     while (length > first && bytes[length - 1] == ' ') --length;

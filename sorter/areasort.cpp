@@ -3,7 +3,6 @@
 #include "sorter/filearea.h"
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -20,10 +19,12 @@ namespace {
 // A field's bytes as the sort table's field of that width takes them from the listing's:
 // the stored text up to a NUL byte, cut or blank-padded to the width.
 void storedText(const char* field, unsigned length, char* key, size_t width) {
-    const char* end = static_cast<const char*>(std::memchr(field, '\0', length));
-    const size_t n = std::min<size_t>(end ? static_cast<size_t>(end - field) : length, width);
-    std::memcpy(key, field, n);
-    std::memset(key + n, ' ', width - n);
+    size_t n = 0;
+    while (n < width && n < length && field[n] != '\0') {
+        key[n] = field[n];
+        ++n;
+    }
+    for (; n < width; ++n) key[n] = ' ';
 }
 
 }  // namespace
