@@ -14,7 +14,9 @@ its own level (host/os2 and platform/dos never meet); the headers in a folder's 
 for that folder alone. The application folders (foundation and
 above) reach the host only through the system-call header "os2.h", the run-time header, the
 engine's header and the kit, and include no header of the system or of a library outside the
-C++ standard library. The few exceptions are listed in EXCEPTIONS with their reason.
+C++ standard library. The sorter reaches the tables only through database/: it includes no
+header of the engine (host/xbase) and names none of the engine's functions, types or codes
+(EngineNameTest). The few exceptions are listed in EXCEPTIONS with their reason.
 
 LibraryCycleTest configures the tree once more with cmake --graphviz and fails on any cycle
 among the targets.
@@ -45,6 +47,10 @@ SYSTEM_CALL_LEVEL = 4
 APPLICATION_LEVEL = LEVELS["foundation"]
 # What the application folders may include of the host.
 HOST_INTERFACE = ["host/rwkit/*", "host/runtime/runtime.h", "host/xbase/xbase.h"]
+# Folders that reach the tables only through database/.
+TABLES_THROUGH_DATABASE = ["sorter"]
+# The engine's functions, types and return codes.
+ENGINE_NAME = re.compile(r"\b(?:(?:d4|f4|file4|code4|error4|sort4|r4|e4)[A-Za-z]\w*|DATA4|FIELD4|CODE4|SORT4)\b")
 
 # (including file, included file or <system header>, reason)
 EXCEPTIONS = [
@@ -124,6 +130,8 @@ def violation(source, target, lower_application):
         return "includes a neighbour of its own level"
     if {folder, target_folder} == {"host/os2", "platform/dos"}:
         return "host/os2 and platform/dos never meet"
+    if folder in TABLES_THROUGH_DATABASE and target_folder == "host/xbase":
+        return "reaches the tables only through database/"
     if level >= APPLICATION_LEVEL and target_level < APPLICATION_LEVEL:
         if not any(fnmatch.fnmatch(target, allowed) for allowed in HOST_INTERFACE):
             return "an application folder includes a host implementation header"
@@ -204,6 +212,9 @@ class IncludeOrderTest(unittest.TestCase):
             ("host/terminal/screen.cpp", "host/terminal/internal/state.h", None),
             ("host/pc/dos.cpp", "host/terminal/internal/state.h", "internal header"),
             ("platform/dos/vio.cpp", "host/pc/internal/machine.h", "internal header"),
+            ("sorter/areasort.cpp", "host/xbase/xbase.h", "only through database/"),
+            ("database/database.h", "host/xbase/xbase.h", None),
+            ("app/main.cpp", "host/xbase/xbase.h", None),
         ]
         for source, target, expected in cases:
             with self.subTest(source=source, target=target):
@@ -215,6 +226,46 @@ class IncludeOrderTest(unittest.TestCase):
                     self.assertIn(expected, why)
         self.assertIsNotNone(exception_for("sorter/filearea.cpp", "app/mainapp.h"))
         self.assertIsNone(exception_for("textui/menu.cpp", "app/mainapp.h"))
+
+
+def code_of(text):
+    """The text without its comments and the contents of its string and character literals,
+    each line where it was."""
+    def blank(match):
+        found = match.group(0)
+        return "\n" * found.count("\n") if found[0] == "/" else found[0] * 2
+    return re.sub(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', blank, text, flags=re.S)
+
+
+def engine_names(text):
+    return [m.group(0) for m in ENGINE_NAME.finditer(code_of(text))]
+
+
+class EngineNameTest(unittest.TestCase):
+    def test_the_sorter_names_nothing_of_the_engine(self):
+        found = []
+        for source in sorted(set(program_sources())):
+            if folder_of(source) not in TABLES_THROUGH_DATABASE:
+                continue
+            with open(os.path.join(SOURCE_DIR, source), encoding="latin-1") as f:
+                for number, line in enumerate(code_of(f.read()).split("\n"), 1):
+                    found += ["%s:%d: %s" % (source, number, m.group(0)) for m in ENGINE_NAME.finditer(line)]
+        self.assertEqual(found, [])
+
+    def test_the_names_it_finds(self):
+        cases = [
+            ("if (d4top(t.handle) < 0) fail();", ["d4top"]),
+            ("DATA4* data; FIELD4* f; CODE4* c; SORT4 s;", ["DATA4", "FIELD4", "CODE4", "SORT4"]),
+            ("rc == r4success || rc == e4create; file4tableRemove(p); error4set(c, 0);",
+             ["r4success", "e4create", "file4tableRemove", "error4set"]),
+            ("table.top(); // then d4skip", []),
+            ("/* d4go(\n d4eof */ x = \"d4top\"; c = 'd'; y = '\\''; d4eof(t);", ["d4eof"]),
+            ("kd4top(); d4_x; utf4len; table.d4", []),
+        ]
+        for text, names in cases:
+            with self.subTest(text=text):
+                self.assertEqual(engine_names(text), names)
+        self.assertEqual(code_of("a /* b\nc */ d4top\n"), "a \n d4top\n")  # lines stay in place
 
 
 DOT_NODE = re.compile(r'^\s*"(node\d+)"\s*\[\s*label\s*=\s*"([^"]+)"')
