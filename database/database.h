@@ -116,7 +116,7 @@ public:
     // the table's file name as the engine opened it (fileName) and " cannot be read." or
     // " cannot be written.", so that a half-done change is never taken for a finished one.
     // Reaching the end of the table is no failure; going to a record that is not there is one.
-    // The table's Error of a failed step: the file name as the engine opened it, then the text.
+    // fail raises that Error with another text.
     [[noreturn]] void fail(const char* text) const;
     void top();
     void skip(long n = 1);
@@ -170,7 +170,7 @@ public:
     // there and the engine holds no reported error (after one the table is no sound state).
     bool sync();
     // The write lease on the table's file, which the system grants only while no other open
-    // file has the file open (see d4leaseTake in the engine).
+    // file has the file open; held until giveLease or the close (see d4leaseTake in the engine).
     enum class Lease { held, openElsewhere, unknown };
     Lease takeLease();
     bool leaseHeld() const;
