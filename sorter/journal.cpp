@@ -163,29 +163,47 @@ void Journal::parse(const std::string& text) {
     if (!ended) throw damaged();
 }
 
-std::string Journal::serialize() const {
-    std::string out = std::string(firstLine) + "\n";
+template <typename Emit>
+void Journal::eachLine(Emit emit) const {
+    emit(firstLine);
     for (const JournalArea& a : areas)
-        out += "AREA " + escaped(a.tag) + "|" + escaped(a.description) + "|" + std::to_string(a.number) + "|" +
-               escaped(a.table) + "|" + escaped(a.directory) + "|" + escaped(a.diskName) + "|" +
-               escaped(a.defaultListing) + "\n";
+        emit("AREA " + escaped(a.tag) + "|" + escaped(a.description) + "|" + std::to_string(a.number) + "|" +
+             escaped(a.table) + "|" + escaped(a.directory) + "|" + escaped(a.diskName) + "|" +
+             escaped(a.defaultListing));
     for (const JournalCommit& c : commits) {
-        out += "COMMIT " + escaped(c.area) + "\n";
+        emit("COMMIT " + escaped(c.area));
         for (const JournalMove& m : c.moves) {
-            out += "MOVE " + escaped(m.name) + "|" + escaped(m.source) + "|" + escaped(m.destination) + "|" +
-                   std::to_string(m.file.identity.device) + "|" + std::to_string(m.file.identity.inode) + "|" +
-                   std::to_string(m.file.size) + "|" + std::to_string(m.file.modified) + "\n";
-            for (const RWCString& l : m.lines) out += "LINE " + escaped(l) + "\n";
+            emit("MOVE " + escaped(m.name) + "|" + escaped(m.source) + "|" + escaped(m.destination) + "|" +
+                 std::to_string(m.file.identity.device) + "|" + std::to_string(m.file.identity.inode) + "|" +
+                 std::to_string(m.file.size) + "|" + std::to_string(m.file.modified));
+            for (const RWCString& l : m.lines) emit("LINE " + escaped(l));
         }
     }
-    for (const RWCString& s : sorts) out += "SORT " + escaped(s) + "\n";
-    out += std::string(lastLine) + "\n";
-    return out;
+    for (const RWCString& s : sorts) emit("SORT " + escaped(s));
+    emit(lastLine);
 }
 
 void Journal::save() {
-    int rc = empty() ? runtime::removeDurably(file) : runtime::replaceFile(file, temporary, sealedJournal(serialize()));
-    if (rc != 0) throw BaseError(RWCString("Cannot write the journal ") + file + ": " + runtime::lastErrorText());
+    auto failed = [&] { return BaseError(RWCString("Cannot write the journal ") + file + ": " + runtime::lastErrorText()); };
+    if (empty()) {
+        if (runtime::removeDurably(file) != 0) throw failed();
+        return;
+    }
+    // Written in pieces of about a megabyte: a journal of many moves is never held whole.
+    const size_t piece = 1 << 20;
+    runtime::FileReplacement out;
+    if (out.begin(file, temporary) != 0) throw failed();
+    std::string text;
+    text.reserve(piece + 4096);
+    bool ok = true;
+    eachLine([&](const std::string& line) {
+        appendSealedLine(text, line);
+        if (ok && text.size() >= piece) {
+            ok = out.write(text.data(), text.size()) == 0;
+            text.clear();
+        }
+    });
+    if (!ok || out.write(text.data(), text.size()) != 0 || out.commit() != 0) throw failed();
 }
 
 void Journal::record(const JournalCommit& commit) {

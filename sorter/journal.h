@@ -75,7 +75,9 @@ public:
     std::vector<RWCString> sorts;
 
 private:
-    std::string serialize() const;
+    // Each line of the journal's text (without its checksum and line end), in order.
+    template <typename Emit>
+    void eachLine(Emit emit) const;
     void parse(const std::string& text);
 
     RWCString file;

@@ -26,14 +26,20 @@ const size_t checksumWidth = 8;
 
 }  // namespace
 
+void appendSealedLine(std::string& out, const std::string& line) {
+    out += checksumOf(line);
+    out += ' ';
+    out += line;
+    out += '\n';
+}
+
 std::string sealedJournal(const std::string& text) {
     std::string out;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        out += checksumOf(line) + " " + line + "\n";
+        appendSealedLine(out, text.substr(start, end - start));
         start = end + 1;
     }
     return out;

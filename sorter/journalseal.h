@@ -9,6 +9,8 @@
 
 // The journal's text with a checksum in front of each line.
 std::string sealedJournal(const std::string& text);
+// One line of the text (without its line end) onto out, sealed, with its line end.
+void appendSealedLine(std::string& out, const std::string& line);
 // The text without its checksums. BaseError naming the journal file when a line's checksum
 // does not match, or a line holds a raw control byte, a byte from 0x7F on or none at all
 // (the writer writes such bytes as "%" and two hexadecimal digits).

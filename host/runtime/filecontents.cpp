@@ -53,41 +53,62 @@ int readFile(const char* dosPath, std::string& contents) {
     return 0;
 }
 
-int replaceFile(const char* dosPath, const char* temporaryDosPath, const std::string& contents) {
-    std::string path, temporary;
-    if (!hostOf(dosPath, path) || !hostOf(temporaryDosPath, temporary)) return -1;
-    int fd = sysio::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return -1;
-    bool ok = true;
-    const char* data = contents.data();
-    std::size_t left = contents.size();
-    while (ok && left > 0) {
-        ssize_t written = sysio::write(fd, data, left);
+FileReplacement::~FileReplacement() { abandon(); }
+
+void FileReplacement::abandon() {
+    if (fd_ < 0) return;
+    int saved = errno;
+    sysio::close(fd_);  // the file goes: nothing of it is kept
+    sysio::unlink(temporary_.c_str());
+    fd_ = -1;
+    errno = saved;
+}
+
+int FileReplacement::begin(const char* dosPath, const char* temporaryDosPath) {
+    abandon();
+    if (!hostOf(dosPath, path_) || !hostOf(temporaryDosPath, temporary_)) return -1;
+    fd_ = sysio::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return fd_ < 0 ? -1 : 0;
+}
+
+int FileReplacement::write(const char* data, std::size_t size) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    while (size > 0) {
+        ssize_t written = sysio::write(fd_, data, size);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
             if (written == 0) errno = EIO;
-            ok = false;
-            break;
+            abandon();
+            return -1;
         }
         data += written;
-        left -= static_cast<std::size_t>(written);
+        size -= static_cast<std::size_t>(written);
     }
-    if (ok && sysio::fsync(fd) != 0) ok = false;
-    int saved = errno;
-    if (sysio::close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
+    return 0;
+}
+
+int FileReplacement::commit() {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return -1;
     }
-    if (ok && sysio::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        saved = errno;
+    if (sysio::fsync(fd_) != 0) {
+        abandon();
+        return -1;
     }
+    int fd = fd_;
+    fd_ = -1;
+    bool ok = sysio::close(fd) == 0 && sysio::rename(temporary_.c_str(), path_.c_str()) == 0;
     if (!ok) {
-        sysio::unlink(temporary.c_str());
+        int saved = errno;
+        sysio::unlink(temporary_.c_str());
         errno = saved;
         return -1;
     }
-    return sysio::fsyncParentDir(path.c_str()) == 0 ? 0 : -1;
+    return sysio::fsyncParentDir(path_.c_str()) == 0 ? 0 : -1;
 }
 
 }  // namespace runtime

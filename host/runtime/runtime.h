@@ -212,10 +212,26 @@ private:
 int listDirectory(const char* dosDirectory, std::vector<std::string>& names);
 // The whole contents of a file: 0, or -1 with errno set (ENOENT when it is missing).
 int readFile(const char* dosPath, std::string& contents);
-// Replaces a file's contents in one step: the data is written to the temporary file,
-// flushed, and renamed over the file, and the directory is flushed; 0, or -1 with errno
-// set, the file as it was and no temporary file left.
-int replaceFile(const char* dosPath, const char* temporaryDosPath, const std::string& contents);
+// Replaces a file's contents in one step, the new contents written in pieces: begin opens
+// the temporary file, write adds a piece to it, commit flushes it, renames it over the file
+// and flushes the directory. Each returns 0, or -1 with errno set; after a failure, and when
+// the replacement ends without a commit, the file is as it was and no temporary file is left.
+class FileReplacement {
+public:
+    FileReplacement() = default;
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+    int begin(const char* dosPath, const char* temporaryDosPath);
+    int write(const char* data, std::size_t size);
+    int commit();
+
+private:
+    // Closes and removes the temporary file, errno kept.
+    void abandon();
+    std::string path_, temporary_;
+    int fd_ = -1;
+};
 // Removes a file and flushes its directory: 0 (also when it was missing), or -1 with errno.
 int removeDurably(const char* dosPath);
 // True when another open file description (another process) holds a lock on the file.
