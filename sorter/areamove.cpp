@@ -104,13 +104,13 @@ const runtime::KnownDirectory& AreaSorter::knownDirectory(const RWCString& dosDi
     return known.first->second;
 }
 
-void AreaSorter::planEntry(PendingArea& target, JournalMove& move, long defaultRecord) {
+void AreaSorter::planEntry(PendingArea& target, const JournalMove& move, long defaultRecord) {
     // Over the live entry of the same name (case counts), else appended. An entry of the
     // name that the BBS marked deleted stays as it is and goes with the rewrite's purge.
     bool overwrite = target.lists(move.name);
     if (overwrite) std::cout << "  " << move.name << " already exists - overwriting description." << std::endl;
-    move.lines = target.readEntry(defaultArea.table);
-    target.plan(move, defaultRecord, overwrite);
+    target.checkEntry(defaultArea.table);
+    target.plan(move.name, move.file, defaultRecord, overwrite);
     plan.files.insert(fileKey(move.name));
     plan.entries.insert(defaultRecord);
 }
@@ -129,22 +129,18 @@ void AreaSorter::sortChangedAreas() {
     for (const long& row : changedAreas) areas.push_back(plan.areas[plan.byRow.at(row)].get());
     if (areas.empty()) return;
 
-    // Every planned move is recorded before the first listing changes, in one save. The
-    // journal's records hold the moves from here on (the plan keeps only their DEFAULT
-    // entries), in the order of the areas.
+    // Every planned move is recorded before the first listing changes, in one save, in the
+    // order of the areas. Each area's record is made from its plan while the save writes it
+    // (the description lines read from the DEFAULT working copy) and let go again, so that
+    // the records of all moves are never held at once.
     enterPhase(PassPhase::JournalSave);
-    size_t first = journal.commits.size();
-    for (PendingArea* area : areas) {
-        JournalCommit commit{FileArea::withExtension(area->listingName(), "DBF"), {}};
-        for (PlannedMove& planned : area->plannedMoves()) commit.moves.push_back(std::move(planned.move));
-        journal.commits.push_back(std::move(commit));
-    }
     try {
-        journal.save();
+        journal.save([&](const Journal::CommitWriter& write) {
+            for (PendingArea* area : areas) write(area->journalCommit(defaultArea.table, defaultArea.dirPath, true));
+        });
     } catch (BaseError& error) {
-        for (size_t i = first; i < journal.commits.size(); ++i)
-            for (size_t j = 0; j < journal.commits[i].moves.size(); ++j) reportFailure(error.message);
-        journal.commits.resize(first);
+        for (PendingArea* area : areas)
+            for (size_t j = 0; j < area->moves().size(); ++j) reportFailure(error.message);
         return;
     }
 
@@ -154,17 +150,21 @@ void AreaSorter::sortChangedAreas() {
     // wait: they need to be on disk before the DEFAULT commit drops the moved entries (until
     // then the journal completes each move), and their directory is flushed once, last.
     runtime::DirectoryFlushBatch flushes;
-    for (size_t i = 0; i < areas.size(); ++i) rewriteArea(*areas[i], first + i);
+    for (PendingArea* area : areas) rewriteArea(*area);
     if (flushes.flush() != 0) {
         rewritten.durable = false;
         reportFailure(RWCString("Cannot flush the directories of the moved files: ") + runtime::lastErrorText());
     }
 }
 
-void AreaSorter::rewriteArea(const PendingArea& target, size_t commitIndex) {
-    // The journal's records are not added or removed until the DEFAULT commit: the index
-    // and the moves' places in the record stay.
-    std::vector<JournalMove>& moves = journal.commits[commitIndex].moves;
+void AreaSorter::rewriteArea(const PendingArea& target) {
+    // The area's record as the journal on disk holds it, its description lines taken with
+    // the entries. It joins journal.commits, at this index, only when a move of it stays
+    // unsettled; else the settling of the journal drops it.
+    JournalCommit commit = target.journalCommit(defaultArea.table, defaultArea.dirPath, false);
+    std::vector<JournalMove>& moves = commit.moves;
+    const size_t commitIndex = journal.commits.size();
+    ++rewritten.recorded;
     FileArea area;
     tnames.go(target.row());
     try {
@@ -180,8 +180,7 @@ void AreaSorter::rewriteArea(const PendingArea& target, size_t commitIndex) {
             // Appended unless the walk found an entry of the name (which the BBS may since
             // have taken out of the listing).
             bool overwrite = planned.overwrite && area.findEntry(moves[i].name);
-            std::vector<RWCString> lines;
-            area.takeEntry(defaultArea, overwrite, lines);
+            area.takeEntry(defaultArea, overwrite, moves[i].lines);
         }
         std::cout << "Sorting: " << area.dbfDir << area.dirFile << std::endl;
         if (!area.sortBy("DOSNAME", nullptr)) {
@@ -230,6 +229,13 @@ void AreaSorter::rewriteArea(const PendingArea& target, size_t commitIndex) {
         }
     }
     removeStaleCopies(target.area().dirPath, placed);
+    for (const JournalMove& move : moves) {
+        if (move.unsettled) {
+            journal.commits.push_back(std::move(commit));
+            ++rewritten.kept;
+            return;
+        }
+    }
 }
 
 void AreaSorter::failMoves(std::vector<JournalMove>& moves, const RWCString& text) {
@@ -309,14 +315,14 @@ void AreaSorter::commitDefault() {
         for (const MovedFile& file : rewritten.files) movedRecords.insert(file.defaultRecord);
         for (const MovedFile& moved : rewritten.files) {
             // A file copied into its target whose delete failed: once more, as the purge of
-            // its deleted entry would.
-            JournalMove& move = journal.commits[moved.commit].moves[moved.index];
-            if (!moved.left && sourceIsThere(move)) {
+            // its deleted entry would. (Its move is unsettled: journal.commits holds it.)
+            JournalMove* move = moved.left ? nullptr : &journal.commits[moved.commit].moves[moved.index];
+            if (move && sourceIsThere(*move)) {
                 // Still in DEFAULT as well: the journal keeps the move for the next pass.
-                if (DosDelete(move.source) != NO_ERROR)
-                    reportFailure("Unable to delete file: " + move.source);
+                if (DosDelete(move->source) != NO_ERROR)
+                    reportFailure("Unable to delete file: " + move->source);
                 else
-                    move.unsettled = false;
+                    move->unsettled = false;
             }
             defaultArea.markEntryDeleted(moved.defaultRecord);
         }
@@ -345,7 +351,9 @@ void AreaSorter::commitDefault() {
 
 void AreaSorter::settleCommits() {
     enterPhase(PassPhase::Settle);
-    bool changed = false;
+    // The records of the areas whose moves all settled in their rewrites are in the journal
+    // on disk only.
+    bool changed = rewritten.recorded > rewritten.kept;
     for (size_t i = 0; i < journal.commits.size();) {
         const JournalCommit& commit = journal.commits[i];
         // A move whose file steps all succeeded is complete: its file has left DEFAULT.

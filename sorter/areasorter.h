@@ -161,15 +161,18 @@ private:
     // One move whose rewrite is done, for the DEFAULT commit.
     struct MovedFile {
         long defaultRecord;      // its DEFAULT entry
-        size_t commit, index;    // the move's place in the journal's records
+        size_t commit, index;    // when the file has not left: its move's place in journal.commits
         bool left;               // the file has left DEFAULT
     };
     // What the rewrites leave for the DEFAULT commit: the moves whose files have left DEFAULT,
     // and whether their new places are on disk (else the DEFAULT commit waits for the next
-    // pass).
+    // pass). The journal on disk holds a record of each area rewritten; journal.commits keeps
+    // those of them that have a move left unsettled.
     struct Rewritten {
         std::vector<MovedFile> files;
         bool durable = true;
+        size_t recorded = 0;     // areas rewritten
+        size_t kept = 0;         // of them, in journal.commits
     };
 
     // --- The pass (areasorter.cpp) ---
@@ -202,13 +205,13 @@ private:
     JournalMove planMove(PendingArea& target);
     // A target directory of the walk, found the first time it is asked for (areamove.cpp).
     const runtime::KnownDirectory& knownDirectory(const RWCString& dosDirectory);
-    // The entry's description lines into the move, and the move into the target's plan.
-    void planEntry(PendingArea& target, JournalMove& move, long defaultRecord);
+    // The entry's checks for the target's listing, and the move into the target's plan.
+    void planEntry(PendingArea& target, const JournalMove& move, long defaultRecord);
     // The tag-table record number joins changedAreas unless it is there already.
     void noteChangedArea(long row);
-    // One area's rewrite with the moves planned into it (recorded in the journal's commit
-    // record at that index), then their file steps.
-    void rewriteArea(const PendingArea& target, size_t commitIndex);
+    // One area's rewrite with the moves planned into it (which the journal records), then
+    // their file steps.
+    void rewriteArea(const PendingArea& target);
     // Every move of an area's record failed with the text, changing nothing: an ERROR line
     // each, and the moves leave the record.
     void failMoves(std::vector<JournalMove>& moves, const RWCString& text);

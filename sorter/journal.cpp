@@ -164,13 +164,13 @@ void Journal::parse(const std::string& text) {
 }
 
 template <typename Emit>
-void Journal::eachLine(Emit emit) const {
+void Journal::eachLine(const MoreCommits& more, Emit emit) const {
     emit(firstLine);
     for (const JournalArea& a : areas)
         emit("AREA " + escaped(a.tag) + "|" + escaped(a.description) + "|" + std::to_string(a.number) + "|" +
              escaped(a.table) + "|" + escaped(a.directory) + "|" + escaped(a.diskName) + "|" +
              escaped(a.defaultListing));
-    for (const JournalCommit& c : commits) {
+    auto commit = [&](const JournalCommit& c) {
         emit("COMMIT " + escaped(c.area));
         for (const JournalMove& m : c.moves) {
             emit("MOVE " + escaped(m.name) + "|" + escaped(m.source) + "|" + escaped(m.destination) + "|" +
@@ -178,14 +178,16 @@ void Journal::eachLine(Emit emit) const {
                  std::to_string(m.file.size) + "|" + std::to_string(m.file.modified));
             for (const RWCString& l : m.lines) emit("LINE " + escaped(l));
         }
-    }
+    };
+    for (const JournalCommit& c : commits) commit(c);
+    if (more) more(commit);
     for (const RWCString& s : sorts) emit("SORT " + escaped(s));
     emit(lastLine);
 }
 
-void Journal::save() {
+void Journal::save(const MoreCommits& more) {
     auto failed = [&] { return BaseError(RWCString("Cannot write the journal ") + file + ": " + runtime::lastErrorText()); };
-    if (empty()) {
+    if (empty() && !more) {
         if (runtime::removeDurably(file) != 0) throw failed();
         return;
     }
@@ -196,7 +198,7 @@ void Journal::save() {
     std::string text;
     text.reserve(piece + 4096);
     bool ok = true;
-    eachLine([&](const std::string& line) {
+    eachLine(more, [&](const std::string& line) {
         appendSealedLine(text, line);
         if (ok && text.size() >= piece) {
             ok = out.write(text.data(), text.size()) == 0;

@@ -17,6 +17,7 @@
 // The file is rewritten whole through a temporary file (CTL\VARREL.JN$) and one rename, so
 // that it is always either the old or the new journal; an empty journal is no file.
 // Each of its lines carries a checksum (sorter/journalseal.h).
+#include <functional>
 #include <vector>
 
 #include "host/runtime/runtime.h"
@@ -54,9 +55,14 @@ public:
     // Reads the journal; no file is an empty journal. A journal that cannot be read or is
     // damaged raises BaseError: nothing is guessed.
     void load();
-    // Writes the journal as it now is, flushed; raises BaseError when that fails, and the
-    // journal on disk is then the one before.
-    void save();
+    // Takes one commit record of a save into the journal's file.
+    using CommitWriter = std::function<void(const JournalCommit&)>;
+    // Records that a save writes after those of `commits` without holding them: `more` hands
+    // each, one at a time, to the writer it is given.
+    using MoreCommits = std::function<void(const CommitWriter&)>;
+    // Writes the journal as it now is, with the records of `more`, flushed; raises BaseError
+    // when that fails (or what `more` raises), and the journal on disk is then the one before.
+    void save(const MoreCommits& more = nullptr);
     bool empty() const { return commits.empty() && areas.empty() && sorts.empty(); }
 
     // Adds a record and saves; when the save fails the record is taken back out and the
@@ -77,7 +83,7 @@ public:
 private:
     // Each line of the journal's text (without its checksum and line end), in order.
     template <typename Emit>
-    void eachLine(Emit emit) const;
+    void eachLine(const MoreCommits& more, Emit emit) const;
     void parse(const std::string& text);
 
     RWCString file;

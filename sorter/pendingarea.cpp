@@ -97,6 +97,7 @@ void PendingArea::endWalk() {
     names.reset(0);
     std::vector<std::uint64_t>().swap(hashes);
     hashed = false;
+    planned.shrink_to_fit();
 }
 
 void PendingArea::closeListing() {
@@ -128,30 +129,53 @@ bool PendingArea::lists(const RWCString& name) {
             }
             table.close();
         }
-        for (const PlannedMove& m : planned) hashes.push_back(hashOf(std::string(m.move.name.data(), m.move.name.length())));
+        for (const PlannedMove& m : planned) hashes.push_back(hashOf(std::string(m.name.data(), m.name.length())));
         std::sort(hashes.begin(), hashes.end());
         hashed = true;
     }
     return std::binary_search(hashes.begin(), hashes.end(), hashOf(key));
 }
 
-std::vector<RWCString> PendingArea::readEntry(Database& source) {
-    std::unique_ptr<RecordCopier> copier;
-    if (listing) copier = std::make_unique<RecordCopier>(source, *listing);
-    std::vector<RWCString> lines;
+void PendingArea::checkEntry(Database& source) {
+    // One layout: every value fits.
+    if (!listing) return;
+    RecordCopier copier(source, *listing);
     do {
-        if (copier) copier->checkCurrent();
+        copier.checkCurrent();
+        source.skip();
+    } while (!source.eof() && FileArea::entryType(source) == typeDigit(EntryType::Continuation));
+}
+
+std::vector<RWCString> PendingArea::entryLines(Database& source, long record) {
+    std::vector<RWCString> lines;
+    source.go(record);
+    do {
         lines.push_back(FileArea::textOf(source, "DESCRIPTIO"));
         source.skip();
     } while (!source.eof() && FileArea::entryType(source) == typeDigit(EntryType::Continuation));
     return lines;
 }
 
-void PendingArea::plan(const JournalMove& move, long defaultRecord, bool overwrite) {
-    planned.push_back(PlannedMove{move, defaultRecord, overwrite});
-    std::string key(move.name.data(), move.name.length());
+void PendingArea::plan(const RWCString& name, const runtime::FileStamp& file, long defaultRecord, bool overwrite) {
+    planned.push_back(PlannedMove{name, file, defaultRecord, overwrite});
+    std::string key(name.data(), name.length());
     names.add(key);
     if (hashed) hashes.insert(std::upper_bound(hashes.begin(), hashes.end(), hashOf(key)), hashOf(key));
+}
+
+JournalCommit PendingArea::journalCommit(Database& source, const RWCString& sourceDirectory, bool withLines) const {
+    JournalCommit commit{FileArea::withExtension(listingName(), "DBF"), {}};
+    commit.moves.reserve(planned.size());
+    for (const PlannedMove& p : planned) {
+        JournalMove move;
+        move.name = p.name;
+        move.source = sourceDirectory + p.name;
+        move.destination = place.dirPath + p.name;
+        move.file = p.file;
+        if (withLines) move.lines = entryLines(source, p.defaultRecord);
+        commit.moves.push_back(std::move(move));
+    }
+    return commit;
 }
 
 bool PendingArea::sharesDirectoryWith(const RWCString& defaultDirectory) {

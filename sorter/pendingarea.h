@@ -14,10 +14,14 @@
 #include "sorter/filearea.h"
 #include "sorter/journal.h"
 
-// One planned move: what the journal records of it, and its DEFAULT entry.
+// One planned move, held as compactly as what it must carry: the file's name and what the
+// file was, and its DEFAULT entry. Its paths are the DEFAULT directory's and the area's with
+// the name; its description lines stay in the DEFAULT working copy, read from there when the
+// journal records the move (PendingArea::journalCommit) and when the rewrite takes the entry.
 struct PlannedMove {
-    JournalMove move;
-    long defaultRecord;  // the entry's record number in the DEFAULT working copy
+    RWCString name;              // DOSNAME, stripped (a plain file name: no heap of its own)
+    runtime::FileStamp file;     // the source file when the move was planned
+    long defaultRecord;          // the entry's record number in the DEFAULT working copy
     // The listing had a live entry of the name when the move was planned: the rewrite puts
     // the entry over it (when it is still there), else appends it.
     bool overwrite;
@@ -56,22 +60,28 @@ public:
     // True when the listing, or a move planned before, has a live entry of that name
     // (letter case counts), as FileArea::findEntry finds it in a copy.
     bool lists(const RWCString& name);
-    // The source's current file entry and its continuation lines: their description lines;
-    // raises what taking them into this listing would raise (a value the listing cannot
-    // hold). The source is left on the record after the entry.
-    std::vector<RWCString> readEntry(Database& source);
-    void plan(const JournalMove& move, long defaultRecord, bool overwrite);
+    // Raises what taking the source's current file entry and its continuation lines into
+    // this listing would raise (a value the listing cannot hold); the source may be left on a
+    // later record.
+    void checkEntry(Database& source);
+    // A move of the DEFAULT entry at that record and of its file into the area.
+    void plan(const RWCString& name, const runtime::FileStamp& file, long defaultRecord, bool overwrite);
     const std::vector<PlannedMove>& moves() const { return planned; }
-    // The same to hand the moves' journal records over to the journal.
-    std::vector<PlannedMove>& plannedMoves() { return planned; }
+    // The journal's record of the planned moves, from the DEFAULT directory to the area's:
+    // with their description lines read from the DEFAULT working copy `source` (the entry's
+    // and its continuation lines', as the rewrite takes them), else without. The source is
+    // left on another record.
+    JournalCommit journalCommit(Database& source, const RWCString& sourceDirectory, bool withLines) const;
+    // The description lines of the source's entry at that record and of its continuation lines.
+    static std::vector<RWCString> entryLines(Database& source, long record);
     // Whether the area's directory is the DEFAULT one, and whether its entries can be
     // changed: asked of the file system at the first move into the area only. A directory
     // that changes its mind later fails that move's file step, which is reported.
     bool sharesDirectoryWith(const RWCString& defaultDirectory);
     bool canTakeFiles(const RWCString& destination);
     // The walk is over: lets go of what only it needs, the listing table (open while its
-    // layout differs from the source's, for readEntry's checks) and the listing's names.
-    // lists and readEntry are not called afterwards.
+    // layout differs from the source's, for checkEntry) and the listing's names; the planned
+    // moves keep no room to spare. lists, checkEntry and plan are not called afterwards.
     void endWalk();
 
 private:
