@@ -1,24 +1,88 @@
 #include "sorter/tablecarry.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "database/recordblocks.h"
 #include "foundation/baseerror.h"
 
+namespace {
+
+// In the held images, `escape` and a count of 1 to 255 stand for that many blanks, `escape`
+// and 0 for the byte `escape` itself; a run of fewer than three blanks stays as it is.
+const unsigned char escape = 0xFF;
+const size_t blockSize = 256 * 1024;
+
+}  // namespace
+
 void TableSnapshot::take(Database& copy, const runtime::FileStamp& from) {
     clear();
-    stamp = from;
-    // Every record in one read.
+    // The records read in large blocks, each held as it comes.
     RecordReader records(copy, copy.fileName());
-    images.resize(static_cast<size_t>(records.count()) * records.width());
-    records.read(1, records.count(), &images[0]);
     width = records.width();
+    try {
+        records.each(1, records.count(), [&](long, const char* image) { add(image); });
+    } catch (...) {
+        clear();
+        throw;
+    }
+    stamp = from;
 }
 
 void TableSnapshot::clear() {
     width = 0;
-    std::string().swap(images);
+    records = 0;
+    std::vector<std::string>().swap(images);
     stamp = runtime::FileStamp();
+}
+
+void TableSnapshot::add(const char* image) {
+    // A record takes at most twice its width (every byte the escape byte).
+    if (images.empty() || images.back().size() + 2 * width > images.back().capacity()) {
+        images.emplace_back();
+        images.back().reserve(std::max<size_t>(blockSize, 2 * width));
+    }
+    std::string& block = images.back();
+    for (unsigned i = 0; i < width;) {
+        unsigned char c = static_cast<unsigned char>(image[i]);
+        unsigned run = 0;
+        while (run < 255 && i + run < width && image[i + run] == ' ') ++run;
+        if (run >= 3) {
+            block += static_cast<char>(escape);
+            block += static_cast<char>(run);
+            i += run;
+            continue;
+        }
+        block += static_cast<char>(c);
+        if (c == escape) block += '\0';
+        ++i;
+    }
+    ++records;
+}
+
+TableSnapshot::Reader::Reader(const TableSnapshot& held) : snapshot(held) { image.reserve(held.width); }
+
+const char* TableSnapshot::Reader::next() {
+    image.clear();
+    if (block < snapshot.images.size() && at == snapshot.images[block].size()) {
+        ++block;
+        at = 0;
+    }
+    if (block == snapshot.images.size()) return nullptr;
+    const std::string& held = snapshot.images[block];
+    while (image.size() < snapshot.width && at < held.size()) {
+        unsigned char c = static_cast<unsigned char>(held[at++]);
+        if (c != escape) {
+            image += static_cast<char>(c);
+            continue;
+        }
+        unsigned char count = at < held.size() ? static_cast<unsigned char>(held[at++]) : 0;
+        if (count == 0)
+            image += static_cast<char>(escape);
+        else
+            image.append(count, ' ');
+    }
+    return image.data();
 }
 
 namespace {
@@ -76,12 +140,13 @@ long carryOver(TableSnapshot& snapshot, Database& live, Database& into, RecordOr
         if (origins[i] > 0 && origins[i] <= before) place[static_cast<size_t>(origins[i])] = static_cast<long>(i + 1);
 
     long carried = 0;
-    std::string updated;
-    updated.reserve(static_cast<size_t>(now) * width);
+    TableSnapshot updated;
+    updated.width = width;
+    TableSnapshot::Reader held(snapshot);
     for (long r = 1; r <= now; ++r) {
         live.go(r);
         const char* current = live.record();
-        updated.append(current, width);
+        updated.add(current);
         if (r > before) {
             // Appended by the BBS: the record as it stands, its memo texts with it.
             switch (into.appendCopy(live, memoFields)) {
@@ -97,7 +162,7 @@ long carryOver(TableSnapshot& snapshot, Database& live, Database& into, RecordOr
             ++carried;
             continue;
         }
-        const char* old = snapshot.image(r);
+        const char* old = held.next();
         if (std::memcmp(current, old, width) == 0 || place[static_cast<size_t>(r)] == 0) continue;
         // Changed in place by the BBS: its changed fields (and deletion mark) over the pass's.
         into.go(place[static_cast<size_t>(r)]);
@@ -114,6 +179,7 @@ long carryOver(TableSnapshot& snapshot, Database& live, Database& into, RecordOr
         ++carried;
     }
     // The last changed record goes to the file with the next step of the caller (its sync).
-    snapshot.images.swap(updated);
+    snapshot.images.swap(updated.images);
+    snapshot.records = updated.records;
     return carried;
 }

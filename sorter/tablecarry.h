@@ -26,6 +26,8 @@
 #include "host/runtime/runtime.h"
 #include "host/rwkit/cstring.h"
 
+// The records' images are held one after the other with their runs of blanks written short
+// (the texts of a listing's fields are mostly blanks that pad them), and read back in order.
 class TableSnapshot {
 public:
     // The records of the open table, a copy of the BBS's table just made and still unchanged;
@@ -33,12 +35,29 @@ public:
     void take(Database& copy, const runtime::FileStamp& stamp);
     void clear();
     bool taken() const { return width != 0; }
-    long count() const { return width ? static_cast<long>(images.size() / width) : 0; }
-    const char* image(long recNo) const { return images.data() + static_cast<size_t>(recNo - 1) * width; }
+    long count() const { return records; }
+    // A record's image onto the end of the held ones.
+    void add(const char* image);
+
+    // The held images in record order, from the first.
+    class Reader {
+    public:
+        explicit Reader(const TableSnapshot& snapshot);
+        // The next record's image (width bytes, valid until the next call); null after the last.
+        const char* next();
+
+    private:
+        const TableSnapshot& snapshot;
+        size_t block = 0, at = 0;
+        std::string image;
+    };
 
     runtime::FileStamp stamp;  // the BBS's table as copied
     unsigned width = 0;        // record width; 0: no snapshot
-    std::string images;        // the records, one after the other
+    long records = 0;
+    // The records, one after the other, their blanks written short, in blocks of a fixed size
+    // (a record is never split between two), so that holding them never takes room twice.
+    std::vector<std::string> images;
 };
 
 // The table that one record of a copy stands for, record by record: origins[i] is the record
