@@ -155,6 +155,14 @@ APIRET deliver(Search& search, PVOID buffer, ULONG bufferSize, PULONG count) {
         ++*count;
         ++search.next;
     }
+    // An entry handed out is never asked for again: a long search lets go of those behind it
+    // as it goes (half of what it holds at a time), so that its caller's list of a large
+    // directory and the search's own are never both whole.
+    if (search.next >= 1024 && search.next * 2 >= search.entries.size()) {
+        search.entries.erase(search.entries.begin(), search.entries.begin() + static_cast<long>(search.next));
+        search.entries.shrink_to_fit();
+        search.next = 0;
+    }
     return *count == 0 ? ERROR_BUFFER_OVERFLOW : NO_ERROR;
 }
 
