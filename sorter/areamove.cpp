@@ -2,6 +2,7 @@
 // the walk, then carried out by one rewrite of each area that receives files.
 #include "sorter/areasorter.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "foundation/baseerror.h"
@@ -112,7 +113,7 @@ void AreaSorter::planEntry(PendingArea& target, const JournalMove& move, long de
     target.checkEntry(defaultArea.table);
     target.plan(move.name, move.file, defaultRecord, overwrite);
     plan.files.insert(fileKey(move.name));
-    plan.entries.insert(defaultRecord);
+    plan.entries.insert(std::upper_bound(plan.entries.begin(), plan.entries.end(), defaultRecord), defaultRecord);
 }
 
 void AreaSorter::noteChangedArea(long row) {
@@ -150,6 +151,9 @@ void AreaSorter::sortChangedAreas() {
     // wait: they need to be on disk before the DEFAULT commit drops the moved entries (until
     // then the journal completes each move), and their directory is flushed once, last.
     runtime::DirectoryFlushBatch flushes;
+    size_t planned = 0;
+    for (PendingArea* area : areas) planned += area->moves().size();
+    rewritten.files.reserve(planned);
     for (PendingArea* area : areas) rewriteArea(*area);
     if (flushes.flush() != 0) {
         rewritten.durable = false;
@@ -311,8 +315,10 @@ void AreaSorter::commitDefault() {
     // The DEFAULT commit drops the entries of the moved files. Given up or failed, the
     // DEFAULT listing still lists them: the journal keeps their moves for the next pass.
     try {
-        std::unordered_set<long> movedRecords;
-        for (const MovedFile& file : rewritten.files) movedRecords.insert(file.defaultRecord);
+        std::vector<long> movedRecords;
+        movedRecords.reserve(rewritten.files.size());
+        for (const MovedFile& file : rewritten.files) movedRecords.push_back(file.defaultRecord);
+        std::sort(movedRecords.begin(), movedRecords.end());
         for (const MovedFile& moved : rewritten.files) {
             // A file copied into its target whose delete failed: once more, as the purge of
             // its deleted entry would. (Its move is unsettled: journal.commits holds it.)
@@ -329,7 +335,9 @@ void AreaSorter::commitDefault() {
         // An entry that the BBS had deleted and whose move did not happen is purged as any
         // deleted entry: its file goes unless a live entry lists it.
         (void)defaultArea.purgeEntries(
-            [&](long record) { return plan.entries.count(record) != 0 && movedRecords.count(record) == 0; });
+            [&](long record) {
+                return plan.takes(record) && !std::binary_search(movedRecords.begin(), movedRecords.end(), record);
+            });
         // The files gone from the DEFAULT directory (moved, or purged with their entries) are
         // gone on disk before the listing stops naming them: the DEFAULT directory is flushed
         // last, just before the DEFAULT commit.

@@ -149,6 +149,7 @@ void AreaSorter::run() {
     }
 
     for (auto& area : plan.areas) area->endWalk();
+    std::unordered_set<std::string>().swap(plan.files);  // only the walk's checks ask it
 
     enterPhase(PassPhase::Purge);
     // The DEFAULT area's own purge (the files of entries that the BBS deleted) comes right
@@ -157,7 +158,7 @@ void AreaSorter::run() {
     // one whose move failed is purged then, its file with it.
     try {
         // The DEFAULT commit packs the copy in any case.
-        (void)defaultArea.purgeEntries([this](long record) { return plan.entries.count(record) == 0; });
+        (void)defaultArea.purgeEntries([this](long record) { return !plan.takes(record); });
     } catch (BaseError& error) {
         // Nothing has moved: every file stays in DEFAULT, listed there.
         releaseArea(defaultArea);

@@ -35,6 +35,7 @@
 // written by reportFailure as "ERROR: " and its text, and the pass then ends with
 // PassIncomplete, so that the program's exit code is 1; only a refused move (MoveRefused),
 // where nothing has changed, is an ERROR line that leaves the exit code 0.
+#include <algorithm>
 #include <istream>
 #include <map>
 #include <memory>
@@ -150,13 +151,16 @@ public:
 private:
     // The walk's plan, read by the purge, the journal save, the rewrites and the DEFAULT
     // commit: the areas looked at (by tag-table row), and the DEFAULT files (by upper-case
-    // name) and entries that planned moves take, so that no file is planned twice.
+    // name, while the walk lasts) and entries that planned moves take, so that no file is
+    // planned twice.
     struct MovePlan {
         std::vector<std::unique_ptr<PendingArea>> areas;
         std::unordered_map<long, size_t> byRow;
         std::unordered_set<std::string> files;
-        std::unordered_set<long> entries;       // their DEFAULT records
+        std::vector<long> entries;              // their DEFAULT records, in ascending order
         std::optional<bool> defaultWritable;    // the DEFAULT directory lets files go; asked once
+        // True when a planned move takes the DEFAULT entry of that record.
+        bool takes(long record) const { return std::binary_search(entries.begin(), entries.end(), record); }
     };
     // One move whose rewrite is done, for the DEFAULT commit.
     struct MovedFile {
