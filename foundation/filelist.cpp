@@ -50,44 +50,42 @@ FileList::~FileList() { list.clearAndDestroy(); }
 
 void FileList::add(FileInfo* info) {
     list.append(info);
-    index[upperKey(info->name)].emplace_back(++added, info);
+    index.emplace(upperKey(info->name), std::make_pair(++added, info));
 }
 
 void FileList::forget(FileInfo* info) {
-    // Drops the entry from one bucket; false when the bucket does not hold it.
-    auto dropFrom = [this, info](decltype(index)::iterator bucket) {
-        auto& holders = bucket->second;
-        for (auto it = holders.begin(); it != holders.end(); ++it) {
-            if (it->second == info) {
-                holders.erase(it);
-                if (holders.empty()) index.erase(bucket);
-                return true;
-            }
+    auto range = index.equal_range(upperKey(info->name));
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second.second == info) {
+            index.erase(it);
+            return;
         }
-        return false;
-    };
-    auto bucket = index.find(upperKey(info->name));
-    if (bucket != index.end() && dropFrom(bucket)) return;
+    }
     // The entry's fields are open to its users: one whose name was changed after it was
-    // listed is looked for in every bucket, so that no destroyed entry stays findable.
-    for (auto it = index.begin(); it != index.end(); ++it)
-        if (dropFrom(it)) return;
+    // listed is looked for among all, so that no destroyed entry stays findable.
+    for (auto it = index.begin(); it != index.end(); ++it) {
+        if (it->second.second == info) {
+            index.erase(it);
+            return;
+        }
+    }
 }
 
 bool FileList::find(const char* name) {
     current = nullptr;
     std::string key = upperKey(name);
     const std::pair<std::uint64_t, FileInfo*>* best = nullptr;
-    auto exact = index.find(key);
-    if (exact != index.end()) best = &exact->second.front();
+    // The first listed entry of the key, if it has any.
+    auto consider = [&](const std::string& k) {
+        auto range = index.equal_range(k);
+        for (auto it = range.first; it != range.second; ++it)
+            if (best == nullptr || it->second.first < best->first) best = &it->second;
+    };
+    consider(key);
     // "README." also names a file README that has no dot at all.
     if (!key.empty() && key.back() == '.') {
         std::string bare = key.substr(0, key.size() - 1);
-        if (bare.find('.') == std::string::npos) {
-            auto dotless = index.find(bare);
-            if (dotless != index.end() && (best == nullptr || dotless->second.front().first < best->first))
-                best = &dotless->second.front();
-        }
+        if (bare.find('.') == std::string::npos) consider(bare);
     }
     if (best == nullptr) return true;
     current = best->second;

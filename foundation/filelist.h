@@ -78,8 +78,9 @@ private:
 
     RWTIsvDlist<FileInfo> list;
     FileInfo* current = nullptr;
-    // Name in upper case -> the entries of that name with their insertion numbers, in list
-    // order, so that a search finds the first entry of a name at once.
-    std::unordered_map<std::string, std::vector<std::pair<std::uint64_t, FileInfo*>>> index;
+    // Name in upper case -> an entry of that name with its insertion number, one node per
+    // entry (a directory's names are nearly all different), so that a search finds the first
+    // entry of a name at once.
+    std::unordered_multimap<std::string, std::pair<std::uint64_t, FileInfo*>> index;
     std::uint64_t added = 0;
 };
