@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "host/os2api/doscalls.h"
 #include "host/os2/internal/dosutil.h"
@@ -29,7 +29,7 @@ struct FoundEntry {
 };
 
 struct Search {
-    std::vector<FoundEntry> entries;
+    std::deque<FoundEntry> entries;  // those not handed out yet
     std::size_t next = 0;
 };
 
@@ -81,7 +81,7 @@ bool wanted(ULONG attributes, ULONG mask) {
     return (attributes & mustHave) == mustHave;
 }
 
-APIRET listMatches(const char* spec, ULONG mask, std::vector<FoundEntry>& found) {
+APIRET listMatches(const char* spec, ULONG mask, std::deque<FoundEntry>& found) {
     std::string directory, pattern;
     hostpaths::splitPattern(spec, directory, pattern);
     std::string hostDir;
@@ -155,14 +155,10 @@ APIRET deliver(Search& search, PVOID buffer, ULONG bufferSize, PULONG count) {
         ++*count;
         ++search.next;
     }
-    // An entry handed out is never asked for again: a long search lets go of those behind it
-    // as it goes (half of what it holds at a time), so that its caller's list of a large
-    // directory and the search's own are never both whole.
-    if (search.next >= 1024 && search.next * 2 >= search.entries.size()) {
-        search.entries.erase(search.entries.begin(), search.entries.begin() + static_cast<long>(search.next));
-        search.entries.shrink_to_fit();
-        search.next = 0;
-    }
+    // An entry handed out is never asked for again: the search lets go of it, so that its
+    // caller's list of a large directory and the search's own are never both whole.
+    search.entries.erase(search.entries.begin(), search.entries.begin() + static_cast<long>(search.next));
+    search.next = 0;
     return *count == 0 ? ERROR_BUFFER_OVERFLOW : NO_ERROR;
 }
 
