@@ -169,6 +169,10 @@ public:
     // Writes the changes and flushes the table and its memo file to disk: true when they are
     // there and the engine holds no reported error (after one the table is no sound state).
     bool sync();
+    // sync's answer for a table that nothing was written into since sync last returned true:
+    // its file is on disk as that sync left it and is not flushed again; false when the
+    // engine has reported an error since (which would fail the sync too).
+    bool syncedAlready() const;
     // The write lease on the table's file, which the system grants only while no other open
     // file has the file open; held until giveLease or the close (see d4leaseTake in the engine).
     enum class Lease { held, openElsewhere, unknown };

@@ -116,6 +116,8 @@ bool Database::lockAll() { return d4lockAll(handle) == r4success; }
 
 bool Database::sync() { return d4sync(handle) >= 0 && !environment->errorReported(); }
 
+bool Database::syncedAlready() const { return handle != nullptr && !environment->errorReported(); }
+
 Database::Lease Database::takeLease() {
     switch (d4leaseTake(handle)) {
         case r4success:

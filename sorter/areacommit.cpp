@@ -48,7 +48,7 @@ void FileArea::putInPlace() {
     if (!table.sync()) throw Error(table.name + " cannot be closed.");
     bool put;
     try {
-        put = replaceListing(table, origins);
+        put = replaceListing(table, origins, true);
     } catch (SystemError&) {
         table.close();
         throw;
@@ -66,7 +66,7 @@ void FileArea::putInPlace() {
     table.close();
 }
 
-bool FileArea::replaceListing(Database& replacement, RecordOrigins& replacementOrigins) {
+bool FileArea::replaceListing(Database& replacement, RecordOrigins& replacementOrigins, bool flushed) {
     RWCString listingPath = dbfDir + listingFileName();
     RWCString fromPath = replacement.name;
     for (;;) {
@@ -92,10 +92,14 @@ bool FileArea::replaceListing(Database& replacement, RecordOrigins& replacementO
                 if (open) {
                     if (!live.lockAll()) throw Error(listingPath + " cannot be locked.");
                     runtime::FileStamp now;
-                    if (runtime::fileStamp(listingPath, now) != 0 || now != snapshot.stamp)
+                    if (runtime::fileStamp(listingPath, now) != 0 || now != snapshot.stamp) {
                         (void)carryOver(snapshot, live, replacement, replacementOrigins, listingPath);
+                        flushed = false;
+                    }
                 }
-                if (!replacement.sync()) throw Error(fromPath + " cannot be closed.");
+                if (!(flushed ? replacement.syncedAlready() : replacement.sync()))
+                    throw Error(fromPath + " cannot be closed.");
+                flushed = true;
                 // One rename puts the replacement in place of the listing table, or in place
                 // of nothing when the table is missing, and flushes the directory; there is
                 // no moment without a listing table. The replacement's memo file takes the

@@ -61,7 +61,7 @@ bool FileArea::sortBy(const char* fieldName, SortCompare compare) {
     // failed rename opens the retry box.
     bool put;
     try {
-        put = replaceListing(sorted, sortedOrigins);
+        put = replaceListing(sorted, sortedOrigins, false);
     } catch (...) {
         // On the way out with the first failure: a new table that stays behind is replaced by
         // the next sort, and the listing is untouched (unless it was placed).

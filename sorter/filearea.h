@@ -201,8 +201,10 @@ private:
     // listing table under the listing's lock, after carrying over what the BBS wrote into the
     // listing since the copy was made (replacementOrigins: which listing record each of its
     // records stands for). A listing that another program keeps open, or a failed rename,
-    // opens the retry box: false when it was given up, the listing as it was.
-    bool replaceListing(Database& replacement, RecordOrigins& replacementOrigins);
+    // opens the retry box: false when it was given up, the listing as it was. A replacement
+    // that the caller has flushed (flushed) is flushed again only when something was carried
+    // into it.
+    bool replaceListing(Database& replacement, RecordOrigins& replacementOrigins, bool flushed);
     // True when the file at the path is the one that the current (deleted) entry listed: the
     // file that auto-cleaning saw for it, or else one of the entry's size and date; a file
     // that came under that name since (a new upload) is not.
