@@ -222,6 +222,7 @@ bool FileArea::deleteEntryFile() {
     if (!isPlainFileName(name)) return false;
     RWCString path = dirPath + name;
     if (!runtime::exists(path)) return false;
+    ++deletesTried;
     if (DosDelete(path) != NO_ERROR) {
         writeLine("Unable to delete file: " + path);
         return true;

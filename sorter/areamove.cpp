@@ -158,7 +158,9 @@ void AreaSorter::sortChangedAreas() {
     if (flushes.flush() != 0) {
         rewritten.durable = false;
         reportFailure(RWCString("Cannot flush the directories of the moved files: ") + runtime::lastErrorText());
+        return;
     }
+    rewritten.defaultFlushed = flushes.flushed(defaultArea.dirPath);
 }
 
 void AreaSorter::rewriteArea(const PendingArea& target) {
@@ -319,12 +321,14 @@ void AreaSorter::commitDefault() {
         movedRecords.reserve(rewritten.files.size());
         for (const MovedFile& file : rewritten.files) movedRecords.push_back(file.defaultRecord);
         std::sort(movedRecords.begin(), movedRecords.end());
+        bool deleted = false;  // a delete in the DEFAULT directory since the rewrites' flush
         for (const MovedFile& moved : rewritten.files) {
             // A file copied into its target whose delete failed: once more, as the purge of
             // its deleted entry would. (Its move is unsettled: journal.commits holds it.)
             JournalMove* move = moved.left ? nullptr : &journal.commits[moved.commit].moves[moved.index];
             if (move && sourceIsThere(*move)) {
                 // Still in DEFAULT as well: the journal keeps the move for the next pass.
+                deleted = true;
                 if (DosDelete(move->source) != NO_ERROR)
                     reportFailure("Unable to delete file: " + move->source);
                 else
@@ -334,14 +338,17 @@ void AreaSorter::commitDefault() {
         }
         // An entry that the BBS had deleted and whose move did not happen is purged as any
         // deleted entry: its file goes unless a live entry lists it.
+        long deletesBefore = defaultArea.deletesTried;
         (void)defaultArea.purgeEntries(
             [&](long record) {
                 return plan.takes(record) && !std::binary_search(movedRecords.begin(), movedRecords.end(), record);
             });
+        deleted = deleted || defaultArea.deletesTried != deletesBefore;
         // The files gone from the DEFAULT directory (moved, or purged with their entries) are
         // gone on disk before the listing stops naming them: the DEFAULT directory is flushed
-        // last, just before the DEFAULT commit.
-        if (runtime::flushDirectory(defaultArea.dirPath) != 0)
+        // last, just before the DEFAULT commit, unless the rewrites' flush of it was the last
+        // thing that it needs.
+        if ((deleted || !rewritten.defaultFlushed) && runtime::flushDirectory(defaultArea.dirPath) != 0)
             throw BaseError("Cannot flush the directory " + defaultArea.dirPath + ": " + runtime::lastErrorText());
         defaultArea.commitPurged();
         if (defaultArea.commitGivenUp()) {

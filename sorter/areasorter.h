@@ -177,6 +177,7 @@ private:
         bool durable = true;
         size_t recorded = 0;     // areas rewritten
         size_t kept = 0;         // of them, in journal.commits
+        bool defaultFlushed = false;  // the DEFAULT directory flushed after their removals
     };
 
     // --- The pass (areasorter.cpp) ---

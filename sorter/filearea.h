@@ -168,6 +168,7 @@ public:
     short diskNumber;        // the disk's DISKNUMBER
     RWCString dbfDir;        // setup path + "DIRFILES\" + 8th character of DIRFILE + "\"
     FileList* fileList;      // the directory listing while autoClean runs, else null
+    long deletesTried = 0;   // the deletes of files in dirPath that deleteEntryFile has made
 
     // Called by load only. The copy is made under a name of this process's own, opened and
     // locked there, and then takes the working copy's name in one step that never replaces a

@@ -121,6 +121,13 @@ int DirectoryFlushBatch::flush() {
     return sysio::endDirectoryFlushBatch();
 }
 
+bool DirectoryFlushBatch::flushed(const char* dosDirectory) const {
+    std::string path;
+    if (open_ || !hostOf(dosDirectory, path)) return false;
+    // Named as flushDirectory names it to the flush.
+    return sysio::flushedByLastBatch((path + "/.").c_str());
+}
+
 int flushDirectory(const char* dosDirectory) {
     std::string path;
     if (!hostOf(dosDirectory, path)) return -1;

@@ -98,6 +98,9 @@ public:
     DirectoryFlushBatch(const DirectoryFlushBatch&) = delete;
     DirectoryFlushBatch& operator=(const DirectoryFlushBatch&) = delete;
     int flush();
+    // After a flush that returned 0: whether it flushed the directory (as flushDirectory
+    // would), with every change made in it until then.
+    bool flushed(const char* dosDirectory) const;
 
 private:
     bool open_ = true;

@@ -96,6 +96,7 @@ namespace {
 struct FlushBatch {
     bool open = false;
     std::set<std::string> directories;
+    std::set<std::string> flushed;  // by the last end, successfully
 };
 FlushBatch& batch() {
     static FlushBatch b;
@@ -136,6 +137,7 @@ int fsyncRemovalDir(const char* path) {
 void beginDirectoryFlushBatch() {
     batch().open = true;
     batch().directories.clear();
+    batch().flushed.clear();
 }
 int endDirectoryFlushBatch() {
     FlushBatch& b = batch();
@@ -143,7 +145,9 @@ int endDirectoryFlushBatch() {
     int result = 0;
     int saved = 0;
     for (const std::string& dir : b.directories) {
-        if (flushDirectory(dir) != 0 && result == 0) {
+        if (flushDirectory(dir) == 0) {
+            b.flushed.insert(dir);
+        } else if (result == 0) {
             result = -1;
             saved = errno;
         }
@@ -152,6 +156,7 @@ int endDirectoryFlushBatch() {
     if (result != 0) errno = saved;
     return result;
 }
+bool flushedByLastBatch(const char* path) { return batch().flushed.count(parentOf(path)) != 0; }
 int fcntlLock(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
 int fcntlLease(int fd, int command, int type) { return type < 0 ? ::fcntl(fd, command) : ::fcntl(fd, command, type); }
 int fstat(int fd, struct stat* info) { return ::fstat(fd, info); }

@@ -49,6 +49,9 @@ int fsyncRemovalDir(const char* path);
 // other flush is deferred. Batches do not nest.
 void beginDirectoryFlushBatch();
 int endDirectoryFlushBatch();
+// True when the last batch's end flushed the directory of the name path (the one that
+// fsyncParentDir(path) flushes), and that flush succeeded.
+bool flushedByLastBatch(const char* path);
 int fcntlLock(int fd, int command, struct flock* lock);
 // F_SETLEASE with a lease type, or F_GETLEASE (type -1): as fcntl.
 int fcntlLease(int fd, int command, int type = -1);
