@@ -68,6 +68,18 @@ std::string firstSpelling(const Names& names, const std::string& name) {
     return first;
 }
 
+// The exact spelling of `name` when `names` holds it, else its first spelling in byte order;
+// empty for none.
+std::string spellingOf(const Names& names, const std::string& name) {
+    std::string spelling;
+    auto range = names.equal_range(name);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (*it == name) return name;
+        if (spelling.empty() || *it < spelling) spelling = *it;
+    }
+    return spelling;
+}
+
 // Adds or removes one exact spelling; the change in the number of names held.
 long addName(Names& names, const std::string& name) {
     auto range = names.equal_range(name);
@@ -162,15 +174,36 @@ public:
         Kept& kept = byWatch_.at(id->second);
         kept.lastUse = ++clock_;
         hint(directory, id->first);
-        spelling.clear();
-        auto range = kept.names.equal_range(name);
-        for (auto it = range.first; it != range.second; ++it) {
-            if (*it == name) {
-                spelling = name;
-                break;
-            }
-            if (spelling.empty() || *it < spelling) spelling = *it;
+        spelling = spellingOf(kept.names, name);
+        return true;
+    }
+
+    bool keepNames(const std::string& directory, const struct stat& info, KeptMark& mark) {
+        if (!ready()) return false;
+        drain();
+        if (!markOf({info.st_dev, info.st_ino}, mark)) {
+            scan(directory, info, std::string());
+            if (!markOf({info.st_dev, info.st_ino}, mark)) return false;
         }
+        return true;
+    }
+
+    bool spellingThrough(const std::vector<KeptMark>& chain, const std::string& directory, const std::string& name,
+                         std::string& spelling) {
+        if (chain.empty() || !ready()) return false;
+        drain();
+        Kept* last = nullptr;
+        for (std::size_t i = 0; i < chain.size(); ++i) {
+            const KeptMark& mark = chain[i];
+            auto id = byIdentity_.find({mark.device, mark.inode});
+            if (id == byIdentity_.end()) return false;
+            Kept& kept = byWatch_.at(id->second);
+            if (kept.keptAt != mark.keptAt || (i + 1 < chain.size() && kept.changedAt != mark.changedAt)) return false;
+            kept.lastUse = ++clock_;
+            last = &kept;
+        }
+        hint(directory, last->identity);
+        spelling = spellingOf(last->names, name);
         return true;
     }
 
@@ -182,6 +215,12 @@ public:
         auto id = byIdentity_.find(path->second);
         if (id == byIdentity_.end()) return false;
         return firstSpelling(byWatch_.at(id->second).names, name).empty();
+    }
+
+    bool probablyKept(const std::string& directory) {
+        if (notices_ < 0 || forked_) return false;
+        auto path = hints_.find(directory);
+        return path != hints_.end() && byIdentity_.count(path->second) != 0;
     }
 
     void forgetAll() {
@@ -199,11 +238,13 @@ private:
         std::pair<dev_t, ino_t> identity;
         Names names;
         unsigned long lastUse;
+        unsigned long keptAt;     // when these names were read
+        unsigned long changedAt;  // the last notice of a name made, removed or renamed in it
     };
     static constexpr std::size_t maxDirectories = 256;
     static constexpr std::size_t maxNames = 200000;  // about 14 MB
     static constexpr std::uint32_t watched = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
-                                             IN_ONLYDIR;
+                                             IN_MOVE_SELF | IN_ONLYDIR;
 
     bool ready() {
         if (forked_) {
@@ -262,7 +303,12 @@ private:
             unkeep(it);  // the directory is gone, or its watch is
             return;
         }
+        if (event.mask & IN_MOVE_SELF) {
+            drop(event.wd);  // the directory has another path now: what led to it no longer does
+            return;
+        }
         if (event.len == 0) return;
+        it->second.changedAt = ++clock_;
         std::string name = event.name;  // NUL-padded
         if (event.mask & (IN_CREATE | IN_MOVED_TO))
             keptNames_ += addName(it->second.names, name);
@@ -304,8 +350,18 @@ private:
         std::pair<dev_t, ino_t> identity{info.st_dev, info.st_ino};
         keptNames_ += names.size();
         byIdentity_[identity] = watch;
-        byWatch_[watch] = Kept{identity, std::move(names), ++clock_};
+        unsigned long now = ++clock_;
+        byWatch_[watch] = Kept{identity, std::move(names), now, now, now};
         drain();  // the changes made while the names were read
+    }
+
+    bool markOf(const std::pair<dev_t, ino_t>& identity, KeptMark& mark) {
+        auto id = byIdentity_.find(identity);
+        if (id == byIdentity_.end()) return false;
+        Kept& kept = byWatch_.at(id->second);
+        kept.lastUse = ++clock_;
+        mark = KeptMark{identity.first, identity.second, kept.keptAt, kept.changedAt};
+        return true;
     }
 
     // Which directory a host path led to when it was last looked in (a hint only).
@@ -394,9 +450,26 @@ bool keptSpelling(const std::string& directory, const struct stat& info, const s
     return kept;
 }
 
+bool keepNames(const std::string& directory, const struct stat& info, KeptMark& mark) {
+    int saved = errno;
+    bool kept = KeptDirectories::instance().keepNames(directory, info, mark);
+    errno = saved;
+    return kept;
+}
+
+bool spellingThrough(const std::vector<KeptMark>& chain, const std::string& directory, const std::string& name,
+                     std::string& spelling) {
+    int saved = errno;
+    bool kept = KeptDirectories::instance().spellingThrough(chain, directory, name, spelling);
+    errno = saved;
+    return kept;
+}
+
 bool probablyAbsent(const std::string& directory, const std::string& name) {
     return KeptDirectories::instance().probablyAbsent(directory, name);
 }
+
+bool probablyKept(const std::string& directory) { return KeptDirectories::instance().probablyKept(directory); }
 
 long directoryScans() { return scans; }
 

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 namespace hostpaths {
 
@@ -37,6 +38,31 @@ bool keptSpelling(const std::string& directory, const struct stat& info, const s
 // of a name about to be created (a move's destination) stat only its directory, not the
 // name as well.
 bool probablyAbsent(const std::string& directory, const std::string& name);
+
+// Where a directory's names are kept: which directory, which keep of it, and its last change
+// of names, as they were when the mark was taken.
+struct KeptMark {
+    dev_t device = 0;
+    ino_t inode = 0;
+    unsigned long keptAt = 0;
+    unsigned long changedAt = 0;
+};
+// Keeps the names of the directory at host path `directory` (whose stat is `info`), reading
+// it when they are not kept yet, and gives their mark. False where they cannot be kept (no
+// notices for it, too many names).
+bool keepNames(const std::string& directory, const struct stat& info, KeptMark& mark);
+// A directory found through the chain of directories from a drive's root to it (`chain`, its
+// own mark last), asked for `name` from its kept names alone. True, with `spelling` as
+// keptSpelling gives it, when every directory of the chain is still kept as marked, with no
+// name of the ones above the last changed since (the change notices that have come in are
+// applied first): then no directory on the way can have been renamed, removed or given a
+// name of another letter case, and `directory` is still that directory's host path. False
+// (nothing to be trusted) otherwise.
+bool spellingThrough(const std::vector<KeptMark>& chain, const std::string& directory, const std::string& name,
+                     std::string& spelling);
+
+// A hint that the names of the directory last found at host path `directory` are kept.
+bool probablyKept(const std::string& directory);
 
 // True when every change of the file system that holds the open file or directory `fd`,
 // whoever makes it, reaches this machine's change notices (inotify): local disk file systems.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -37,6 +38,19 @@ State& state() {
 std::unordered_set<std::string>& notAsSpelled() {
     static auto* paths = new std::unordered_set<std::string>;
     return *paths;
+}
+
+// Directories found before, by their host path spelled as the DOS paths gave them (from the
+// drive's root): their components as they stand on disk and the marks of the kept names of
+// the directories on the way, the drive's root first. An entry serves only while
+// spellingThrough trusts its marks.
+struct FoundDirectory {
+    Components onDisk;
+    std::vector<KeptMark> chain;
+};
+std::unordered_map<std::string, FoundDirectory>& foundDirectories() {
+    static auto* found = new std::unordered_map<std::string, FoundDirectory>;
+    return *found;
 }
 
 bool isDriveLetter(char c) {
@@ -145,6 +159,82 @@ std::string findOnDisk(const std::string& base, const struct stat& baseInfo, con
     return caseVariantIn(base, baseInfo, name);
 }
 
+// The entry of a directory found before whose marks still hold, or null.
+const FoundDirectory* foundDirectory(const std::string& asSpelled, const std::string& root,
+                                     const std::string& name, std::string& spelling) {
+    auto it = foundDirectories().find(asSpelled);
+    if (it == foundDirectories().end()) return nullptr;
+    if (!spellingThrough(it->second.chain, join(root, it->second.onDisk), name, spelling)) {
+        foundDirectories().erase(it);
+        return nullptr;
+    }
+    return &it->second;
+}
+
+// Records how the directory `spelled` (components as the DOS path gave them) stands on disk
+// (`onDisk`, as the walk just found it), with the marks of the kept names of every directory
+// from the drive's root down to it, so that the next path into it needs no stat. Directories
+// above it whose names are not kept yet are read once; the directory itself must have its
+// names kept already (a large incoming directory is not read for this). Nothing is recorded
+// where any of them has no kept names or does not stand as the walk found it.
+void recordDirectory(const std::string& root, const Components& spelled, const Components& onDisk) {
+    if (spelled.size() != onDisk.size() || !probablyKept(join(root, onDisk))) return;
+    auto& found = foundDirectories();
+    if (found.size() >= 4096) found.clear();
+    FoundDirectory entry;
+    std::size_t from = 0;
+    // The longest directory on the way recorded already, if its marks still hold.
+    for (std::size_t n = spelled.size(); n > 0 && from == 0; --n) {
+        Components prefix(spelled.begin(), spelled.begin() + static_cast<std::ptrdiff_t>(n));
+        auto it = found.find(join(root, prefix));
+        std::string ignored;
+        if (it == found.end() || !std::equal(it->second.onDisk.begin(), it->second.onDisk.end(), onDisk.begin()))
+            continue;
+        if (!spellingThrough(it->second.chain, join(root, it->second.onDisk), std::string(), ignored)) continue;
+        entry = it->second;
+        from = n;
+    }
+    if (from == spelled.size()) return;
+    if (from == 0) {
+        struct stat info;
+        KeptMark mark;
+        if (::stat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !keepNames(root, info, mark)) return;
+        entry.chain.push_back(mark);
+    }
+    for (std::size_t i = from; i < spelled.size(); ++i) {
+        const std::string parent = join(root, entry.onDisk);
+        KeptMark& above = entry.chain.back();
+        struct stat parentInfo {};
+        parentInfo.st_dev = above.device;
+        parentInfo.st_ino = above.inode;
+        // The directory above as its names stand now (a change of them since its own entry
+        // was recorded leaves that entry in force, not this one's).
+        KeptMark now;
+        if (!keepNames(parent, parentInfo, now) || now.keptAt != above.keptAt) return;
+        above = now;
+        std::string spelling;
+        if (!keptSpelling(parent, parentInfo, spelled[i], spelling) || spelling != onDisk[i]) return;
+        entry.onDisk.push_back(onDisk[i]);
+        const std::string directory = join(root, entry.onDisk);
+        struct stat info;
+        KeptMark mark;
+        if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+        bool last = i + 1 == spelled.size();
+        std::string ignored;
+        if (last ? !keptSpelling(directory, info, std::string(), ignored) : false) return;
+        if (!keepNames(directory, info, mark)) return;
+        // The directory above must not have changed since its mark was taken.
+        KeptMark again;
+        if (!keepNames(parent, parentInfo, again) || again.changedAt != above.changedAt) return;
+        entry.chain.push_back(mark);
+        if (!last) {
+            Components prefix(spelled.begin(), spelled.begin() + static_cast<std::ptrdiff_t>(i + 1));
+            found[join(root, prefix)] = entry;
+        }
+    }
+    found[join(root, spelled)] = std::move(entry);
+}
+
 // Which mapped drive holds an absolute, canonical host path, and the rest of the path below
 // that drive's root. The longest root wins; 0 when none holds it.
 char driveHolding(const std::string& path, Components& rest) {
@@ -230,10 +320,27 @@ bool walk(const std::string& dosPath, char& drive, Components& parts, std::strin
     // A directory that was not there as spelled the last time is walked to at once (the walk
     // finds what the two stats below would, spelled as given or not).
     std::string asSpelled;
+    bool simple = false;  // spelledDirectory is the path's directory, components as given
+    Components spelledDirectory;
     if (plain && !given.empty()) {
         Components spelled = parts;
         spelled.insert(spelled.end(), given.begin(), given.end() - 1);
         asSpelled = join(root, spelled);
+        // A directory found before whose kept names (and those of every directory above it)
+        // are current: they alone tell how the name stands there. Another spelling of it is
+        // looked up as below.
+        std::string spelling;
+        if (const FoundDirectory* found = foundDirectory(asSpelled, root, given.back(), spelling)) {
+            if (spelling.empty() || spelling == given.back()) {
+                parts = found->onDisk;
+                parts.push_back(given.back());
+                hostPath = join(root, parts);
+                state.known = spelling.empty();
+                return true;
+            }
+        }
+        simple = true;
+        spelledDirectory = spelled;
         if (notAsSpelled().count(asSpelled) != 0) plain = false;
     }
     struct stat baseInfo;
@@ -251,6 +358,7 @@ bool walk(const std::string& dosPath, char& drive, Components& parts, std::strin
         const bool directoryFirst = probablyAbsent(directory, last);
         if (!directoryFirst && ::stat(full.c_str(), &state.info) == 0) {
             hostPath = full;
+            recordDirectory(root, spelled, spelled);
             spelled.push_back(last);
             parts = spelled;
             state.known = state.exists = true;
@@ -260,6 +368,7 @@ bool walk(const std::string& dosPath, char& drive, Components& parts, std::strin
             // Only another spelling may be there; or, looked up directory first, this one.
             std::string onDisk = caseVariantIn(directory, baseInfo, last);
             state.known = onDisk.empty();
+            recordDirectory(root, spelled, spelled);
             parts = spelled;
             parts.push_back(onDisk.empty() ? last : onDisk);
             hostPath = join(root, parts);
@@ -312,6 +421,7 @@ bool walk(const std::string& dosPath, char& drive, Components& parts, std::strin
         errno = ENOENT;
         return false;
     }
+    if (simple) recordDirectory(root, spelledDirectory, Components(parts.begin(), parts.end() - 1));
     hostPath = join(root, parts);
     return true;
 }
