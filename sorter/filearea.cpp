@@ -116,9 +116,9 @@ void FileArea::readRow(Database& tnames) {
 
 void FileArea::checkReplaceable(const RWCString& listingPath) {
     // A listing that its commit or sort could not replace: nothing of the area is worked on.
-    if (runtime::isReadOnly(listingPath))
-        throw BaseError(listingPath + " is read-only: its area cannot be changed.");
-    if (runtime::exists(listingPath) && !runtime::canChangeDirectoryOf(listingPath))
+    const runtime::Replaceable listingFile = runtime::replaceable(listingPath);
+    if (listingFile.readOnly) throw BaseError(listingPath + " is read-only: its area cannot be changed.");
+    if (listingFile.exists && !listingFile.directoryWritable)
         throw BaseError(listingPath + " cannot be replaced (its directory cannot be written): its area cannot be changed.");
 }
 

@@ -78,6 +78,18 @@ bool canChangeDirectoryOf(const char* dosPath) {
     return ::access(hostpaths::hostParent(path).c_str(), W_OK | X_OK) == 0;
 }
 
+Replaceable replaceable(const char* dosPath) {
+    Replaceable file;
+    std::string path;
+    struct stat info;
+    if (statOf(dosPath, path, info) != 0) return file;
+    file.exists = true;
+    file.readOnly = readOnlyFile(info);
+    // A test of the permissions only; it changes nothing on disk.
+    if (!file.readOnly) file.directoryWritable = ::access(hostpaths::hostParent(path).c_str(), W_OK | X_OK) == 0;
+    return file;
+}
+
 int fileIdentity(const char* dosPath, FileIdentity& identity) {
     std::string path;
     struct stat info;

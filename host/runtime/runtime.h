@@ -33,6 +33,15 @@ bool isReadOnly(const char* dosPath);
 // True when this process may add, remove and rename entries in the directory that holds the
 // path's file or directory (false when that directory is missing).
 bool canChangeDirectoryOf(const char* dosPath);
+// What a replacement of the file of that path would meet, from one look at it: whether it is
+// there, whether it is read-only (as isReadOnly) and, when it is there and not read-only,
+// whether its directory can be changed (as canChangeDirectoryOf).
+struct Replaceable {
+    bool exists = false;
+    bool readOnly = false;
+    bool directoryWritable = false;
+};
+Replaceable replaceable(const char* dosPath);
 // What tells one file from another: its device and inode. Two names of one file (another
 // drive letter on the same directory, a linked directory) give the same identity; a file
 // that took over the name of another gives a different one.
