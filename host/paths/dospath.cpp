@@ -275,10 +275,25 @@ State& ready() {
     return s;
 }
 
+// A path into a directory found before (`asSpelled`), answered from its kept names alone when
+// they hold the name as given or no spelling of it at all.
+bool fromFound(const std::string& root, const std::string& asSpelled, const std::string& name, Components& parts,
+               std::string& hostPath, PathStat& state) {
+    std::string spelling;
+    const FoundDirectory* found = foundDirectory(asSpelled, root, name, spelling);
+    if (found == nullptr || !(spelling.empty() || spelling == name)) return false;
+    parts = found->onDisk;
+    parts.push_back(name);
+    hostPath = join(root, parts);
+    state.known = spelling.empty();
+    return true;
+}
+
 // Walks a DOS path down from its drive's root. On success, `drive` is the drive, `parts` the
 // components as they stand on disk (the last one as given when it does not exist) and
 // `hostPath` the host path.
-bool walk(const std::string& dosPath, char& drive, Components& parts, std::string& hostPath, PathStat& state) {
+bool walk(const std::string& dosPath, char& drive, Components& parts, std::string& hostPath, PathStat& state,
+          bool wantState) {
     state = PathStat{};
     State& s = ready();
     if (dosPath.empty() || dosPath.find('\0') != std::string::npos) {
@@ -320,7 +335,8 @@ bool walk(const std::string& dosPath, char& drive, Components& parts, std::strin
     // A directory that was not there as spelled the last time is walked to at once (the walk
     // finds what the two stats below would, spelled as given or not).
     std::string asSpelled;
-    bool simple = false;  // spelledDirectory is the path's directory, components as given
+    bool tryFound = false;  // the directory found before is still to be asked
+    bool simple = false;    // spelledDirectory is the path's directory, components as given
     Components spelledDirectory;
     if (plain && !given.empty()) {
         Components spelled = parts;
@@ -328,17 +344,12 @@ bool walk(const std::string& dosPath, char& drive, Components& parts, std::strin
         asSpelled = join(root, spelled);
         // A directory found before whose kept names (and those of every directory above it)
         // are current: they alone tell how the name stands there. Another spelling of it is
-        // looked up as below.
-        std::string spelling;
-        if (const FoundDirectory* found = foundDirectory(asSpelled, root, given.back(), spelling)) {
-            if (spelling.empty() || spelling == given.back()) {
-                parts = found->onDisk;
-                parts.push_back(given.back());
-                hostPath = join(root, parts);
-                state.known = spelling.empty();
-                return true;
-            }
-        }
+        // looked up as below. Where the caller wants the name's stat and the name is likely
+        // there, the stat of the path as spelled below comes first: it answers without them.
+        if ((!wantState || probablyAbsent(asSpelled, given.back())) &&
+            fromFound(root, asSpelled, given.back(), parts, hostPath, state))
+            return true;
+        tryFound = wantState;
         simple = true;
         spelledDirectory = spelled;
         if (notAsSpelled().count(asSpelled) != 0) plain = false;
@@ -358,12 +369,13 @@ bool walk(const std::string& dosPath, char& drive, Components& parts, std::strin
         const bool directoryFirst = probablyAbsent(directory, last);
         if (!directoryFirst && ::stat(full.c_str(), &state.info) == 0) {
             hostPath = full;
-            recordDirectory(root, spelled, spelled);
+            if (foundDirectories().count(directory) == 0) recordDirectory(root, spelled, spelled);
             spelled.push_back(last);
             parts = spelled;
             state.known = state.exists = true;
             return true;
         }
+        if (tryFound && !directoryFirst && fromFound(root, directory, last, parts, hostPath, state)) return true;
         if (::stat(directory.c_str(), &baseInfo) == 0 && S_ISDIR(baseInfo.st_mode)) {
             // Only another spelling may be there; or, looked up directory first, this one.
             std::string onDisk = caseVariantIn(directory, baseInfo, last);
@@ -444,13 +456,15 @@ bool driveRoot(char drive, std::string& hostRoot) {
 
 bool resolve(const std::string& dosPath, std::string& hostPath) {
     PathStat state;
-    return resolve(dosPath, hostPath, state);
+    char drive;
+    Components parts;
+    return walk(dosPath, drive, parts, hostPath, state, false);
 }
 
 bool resolve(const std::string& dosPath, std::string& hostPath, PathStat& state) {
     char drive;
     Components parts;
-    return walk(dosPath, drive, parts, hostPath, state);
+    return walk(dosPath, drive, parts, hostPath, state, true);
 }
 
 bool toDosPath(const std::string& hostPath, std::string& dosPath) {
@@ -512,7 +526,7 @@ bool setCurrentDirectory(const std::string& dosPath) {
     Components parts;
     std::string hostPath;
     PathStat state;
-    if (!walk(dosPath, drive, parts, hostPath, state)) return false;
+    if (!walk(dosPath, drive, parts, hostPath, state, false)) return false;
     if (!isDirectory(hostPath)) {
         errno = exists(hostPath) ? ENOTDIR : ENOENT;
         return false;
