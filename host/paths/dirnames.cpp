@@ -2,23 +2,23 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <pthread.h>
 #include <sys/inotify.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <map>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
+#include "host/paths/internal/casenames.h"
 #include "host/rwkit/ascii.h"
 
 namespace hostpaths {
 namespace {
+
+using namespace detail;
 
 long scans = 0;
 
@@ -36,95 +36,6 @@ bool exists(const std::string& path) {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0;
 }
-
-// Names compared and hashed ignoring ASCII letter case: one bucket holds every spelling of a
-// name.
-struct CaseHash {
-    std::size_t operator()(const std::string& name) const {
-        std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-        for (char c : name) {
-            hash ^= static_cast<unsigned char>(upperAscii(c));
-            hash *= 1099511628211ull;
-        }
-        return static_cast<std::size_t>(hash);
-    }
-};
-struct CaseEqual {
-    bool operator()(const std::string& a, const std::string& b) const {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (upperAscii(a[i]) != upperAscii(b[i])) return false;
-        return true;
-    }
-};
-using Names = std::unordered_multiset<std::string, CaseHash, CaseEqual>;
-
-// The first spelling in byte order among those of `name` that `names` holds; empty for none.
-std::string firstSpelling(const Names& names, const std::string& name) {
-    auto range = names.equal_range(name);
-    std::string first;
-    for (auto it = range.first; it != range.second; ++it)
-        if (first.empty() || *it < first) first = *it;
-    return first;
-}
-
-// The exact spelling of `name` when `names` holds it, else its first spelling in byte order;
-// empty for none.
-std::string spellingOf(const Names& names, const std::string& name) {
-    std::string spelling;
-    auto range = names.equal_range(name);
-    for (auto it = range.first; it != range.second; ++it) {
-        if (*it == name) return name;
-        if (spelling.empty() || *it < spelling) spelling = *it;
-    }
-    return spelling;
-}
-
-// Adds or removes one exact spelling; the change in the number of names held.
-long addName(Names& names, const std::string& name) {
-    auto range = names.equal_range(name);
-    for (auto it = range.first; it != range.second; ++it)
-        if (*it == name) return 0;
-    names.insert(name);
-    return 1;
-}
-long removeName(Names& names, const std::string& name) {
-    auto range = names.equal_range(name);
-    for (auto it = range.first; it != range.second; ++it) {
-        if (*it == name) {
-            names.erase(it);
-            return -1;
-        }
-    }
-    return 0;
-}
-
-}  // namespace
-
-// On the file systems that fail this, directories are read for every lookup.
-bool notifiesEveryChange(int fd) {
-    constexpr std::uint32_t jfsMagic = 0x3153464a;
-    constexpr std::uint32_t zfsMagic = 0x2fc12fc1;
-    struct statfs info;
-    if (::fstatfs(fd, &info) != 0) return false;
-    switch (static_cast<std::uint32_t>(info.f_type)) {
-    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case RAMFS_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case OVERLAYFS_SUPER_MAGIC:
-    case REISERFS_SUPER_MAGIC:
-    case MSDOS_SUPER_MAGIC:  // also vfat
-    case EXFAT_SUPER_MAGIC:
-    case jfsMagic:
-    case zfsMagic: return true;
-    default: return false;
-    }
-}
-
-namespace {
 
 // The names of the directories looked in, each kept while the kernel's change notices for it
 // come in. One per process, used by one thread.
