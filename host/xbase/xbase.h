@@ -58,6 +58,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// The field calls and accessor classes, and the calls on record images in blocks and on
+// closed tables as files, are declared in these two parts of this header:
+#include "host/xbase/xbase_fields.h"
+#include "host/xbase/xbase_files.h"
+
 struct CODE4;
 struct DATA4;
 struct FIELD4;
@@ -294,78 +299,6 @@ void d4recall(DATA4* data);
 void d4tagSelect(DATA4* data, TAG4* tag);   // null selects record order
 
 // ---------------------------------------------------------------------------------------
-// Record images in large blocks, for the copies that take many records of a table at once
-// (images4.cpp). Both work on the images as stored (deletion mark first).
-//
-// The images of count records from record first on, one after the other, into out (count
-// record widths). A changed current record, and what the handle holds back among those
-// records, is written first (an unfinished append is dropped, as by any move); then the
-// records are read from the file in one call. The handle's position and record buffer stay.
-// r4success; r4entry (no report) when not all of the records are in the table.
-[[nodiscard]] int d4readImages(DATA4* data, long first, long count, char* out);
-
-// Appends copies of count records of from, from its record first on, after the last record
-// of to, as d4append of each record's image would: to must be locked as a whole by this
-// handle and have the record width of from (else e4parm, reported). The images are read from
-// from's file straight into to's write buffer, which holds them back and writes them in large
-// writes as it does its own appends (the rest on flush, sync, unlock and close). The images
-// are taken as they are, memo block numbers included: a caller that copies records with memo
-// texts appends them one by one. to's position stays (at the end of the table, it is the new
-// end).
-[[nodiscard]] int d4appendCopies(DATA4* to, DATA4* from, long first, long count);
-
-// ---------------------------------------------------------------------------------------
-// Tables as files.
-//
-// Memo file names. A table's memo file is named after the table: a table "KW000123.DBF" (or a
-// name without extension) has "KW000123.FPT" (FoxPro, Visual FoxPro) or "KW000123.DBT"
-// (dBASE). A table with any other extension has its memo file under that extension's first
-// two characters followed by 'M' ('N' when its third character is an 'M'): the working copy
-// "KW000123.$$$" has "KW000123.$$M", a new table "KW000123.NEW" has "KW000123.NEM". So no two
-// tables share a memo file, and creating one never touches the memo file of another.
-//
-// The functions below work on closed tables by DOS name (".DBF" added as by d4open) and move
-// a table's memo file (the one its header calls for) with it. They report nothing and return
-// 0, or -1 with errno set, like the run-time's file calls, so that the caller says what
-// failed. A file that is not a sound table is handled as a file without memo.
-//
-// Copies the table and its memo file onto the target's names, replacing what is there. Each
-// copy is complete and flushed before it takes its name (the memo file first); the copies are
-// ordinary writable files, whatever the source's mode.
-[[nodiscard]] int file4tableCopy(const char* from, const char* to);
-// The same for a copy that only this program works on (a working copy): complete under its
-// name when the call returns, but neither the data nor the names are flushed, since the
-// copy's own sync comes before it is ever put in the place of another file.
-[[nodiscard]] int file4tableScratchCopy(const char* from, const char* to);
-// Renames the table and its memo file, replacing the targets (as runtime::rename: one atomic
-// step each, a read-only target refused, the directory flushed). The memo file goes first and
-// the table last, so that while the source table still has its name the move is incomplete
-// and repeating it completes it. A rename that fails puts the memo files back as they were
-// (the target's old memo file is kept as a copy until the table has its new name); only a
-// crash between the two steps leaves the target table with the new memo file.
-[[nodiscard]] int file4tableRename(const char* from, const char* to);
-// Removes the table, then its memo file (a memo file that is already gone is no failure). A
-// read-only file is refused (EACCES), as on DOS.
-[[nodiscard]] int file4tableRemove(const char* name);
-
-// ---------------------------------------------------------------------------------------
-// Fields. The type letter is the table's, but 'F' is reported as 'N'.
-[[nodiscard]] const char* f4name(FIELD4* field);
-[[nodiscard]] int f4type(FIELD4* field);
-[[nodiscard]] unsigned f4len(FIELD4* field);
-[[nodiscard]] int f4decimals(FIELD4* field);
-[[nodiscard]] unsigned f4offset(FIELD4* field);   // position in the record (the deletion flag is byte 0)
-[[nodiscard]] char* f4ptr(FIELD4* field);         // the field's bytes in the record buffer
-[[nodiscard]] DATA4* f4data(FIELD4* field);
-// Memo fields: the text of the current record's memo (loaded on first use).
-[[nodiscard]] int f4memoIsMemo(FIELD4* field);
-[[nodiscard]] unsigned f4memoLen(FIELD4* field);
-[[nodiscard]] char* f4memoPtr(FIELD4* field);     // terminated
-[[nodiscard]] int f4memoAssign(FIELD4* field, const char* text, unsigned length);
-[[nodiscard]] int f4memoSetLen(FIELD4* field, unsigned length);
-void f4memoChanged(FIELD4* field);
-
-// ---------------------------------------------------------------------------------------
 // The sort work area: entries of a record number, a key of fixed length and further bytes
 // of fixed length (a record image). Entries come back in ascending key order (unsigned bytes,
 // or the compare function), equal keys in ascending record number: the sort is stable.
@@ -384,85 +317,3 @@ void sort4assignCmp(SORT4* sort, int (*cmp)(const void*, const void*, size_t));
 // r4success with the next entry (pointers valid until sort4free), r4done at the end.
 [[nodiscard]] int sort4get(SORT4* sort, long* recNo, void** key, void** other);
 [[nodiscard]] int sort4free(SORT4* sort);
-
-// ---------------------------------------------------------------------------------------
-// Field accessors. Str4 is a text view; Field4 binds it to one field of an open table (its
-// only member is the field handle) and reads and writes the current record's bytes; Field4memo
-// does the same for a memo field's text. Virtual slots, in order: toLong, markChanged,
-// decimals, length, capacity, data, rawText, setLength, setCapacity.
-class Str4 {
-public:
-    virtual long toLong();                 // leading blanks skipped; at most 127 characters
-    virtual void markChanged();
-    virtual int decimals();
-    virtual unsigned length() = 0;
-    virtual unsigned capacity();           // length()
-    virtual char* data() = 0;
-    // The bytes, terminated, in one 257-byte buffer that all accessors share (at most the
-    // first 256 bytes); valid until the next rawText anywhere. Field4memo gives its whole text.
-    virtual const char* rawText();
-    virtual int setLength(unsigned newLength);   // -1: not resizable
-    virtual int setCapacity(unsigned newCapacity); // -1
-
-    char toChar();                         // the first byte; 0 for width 0
-    int toInt();                           // as toLong
-    double toDouble();
-    // Marks changed; more bytes than the width are cut, fewer are blank-padded.
-    void assignBytes(const char* bytes, unsigned count);
-    // Right-aligned, blank-filled on the left (zeros with zeroFill), '-' before the first
-    // digit; '*' over the whole width when it does not fit. newLength is ignored for fields.
-    void assignLong(long value, int newLength = -1, bool zeroFill = false);
-    // Right-aligned with decimals (-1: the field's own; at most 15 and width - 1).
-    void assignDouble(double value, int newLength = -1, int newDecimals = -1);
-    void fill(char c);                     // marks changed
-
-protected:
-    Str4() = default;
-    Str4(const Str4&) = default;
-    Str4& operator=(const Str4&) = default;
-    ~Str4() = default;
-};
-
-class Field4 : public Str4 {
-public:
-    Field4() : field(nullptr) {}
-    Field4(DATA4* data, const char* name);   // looked up as d4field (report when absent)
-    Field4(DATA4* data, int j);              // d4fieldJ
-    explicit Field4(FIELD4* handle) : field(handle) {}
-    Field4(const Field4&) = default;
-    Field4& operator=(const Field4&) = default;
-    ~Field4() = default;
-
-    [[nodiscard]] int init(DATA4* data, const char* name); // r4success, or the lookup's error (field then null)
-    void init(FIELD4* handle) { field = handle; }
-    bool isValid() const { return field != nullptr; }
-    FIELD4* handle() const { return field; }
-    DATA4* table() const;
-    const char* name() const;
-    int type() const;                        // f4type
-
-    void markChanged() override;             // the table's current record is changed
-    int decimals() override;
-    unsigned length() override;              // the width
-    char* data() override;                   // into the record buffer, not terminated
-
-protected:
-    FIELD4* field;
-};
-
-class Field4memo : public Field4 {
-public:
-    Field4memo() = default;
-    Field4memo(DATA4* data, const char* name) : Field4(data, name) {}
-    explicit Field4memo(FIELD4* handle) : Field4(handle) {}
-    Field4memo(const Field4memo&) = default;
-    Field4memo& operator=(const Field4memo&) = default;
-    ~Field4memo() = default;
-
-    void markChanged() override;             // the memo text is changed
-    unsigned length() override;              // the memo's length
-    unsigned capacity() override;
-    char* data() override;                   // the memo's text
-    const char* rawText() override;          // the memo's text, terminated
-    int setLength(unsigned newLength) override; // resizes the memo; 0
-};
