@@ -4,7 +4,9 @@
 
 namespace tablefiles {
 
-bool scratchCopy(const char* from, const char* to) { return file4tableScratchCopy(from, to) == 0; }
+bool scratchCopy(const char* from, const char* to, std::string* tableBytes) {
+    return file4tableScratchCopy(from, to, tableBytes) == 0;
+}
 
 bool rename(const char* from, const char* to) { return file4tableRename(from, to) == 0; }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/mainapp.h"
@@ -16,6 +17,10 @@
 #include "sorter/areatools.h"
 
 namespace {
+
+// The largest listing whose copy is made through memory and held as it is by the snapshot
+// (some 40,000 records); a larger one is held short, at about half the room.
+const long long keptListingBytes = 4LL << 20;
 
 // Every FileArea alive in this process. A working copy that this process still has open
 // through a handle that no live area owns is the remnant of a pass that ended by an
@@ -171,6 +176,7 @@ void FileArea::makeWorkingCopy() {
     checkReplaceable(listingPath);
     RWCString ownPath = ownCopyName(dirFile);
     runtime::FileStamp copiedFrom;
+    std::string copied;
     for (;;) {
         // A copy of this process's own left by an attempt before; should it stay, the next
         // pass removes it and the copy below replaces it.
@@ -179,7 +185,12 @@ void FileArea::makeWorkingCopy() {
         // The copy takes the listing's memo file along under a name of its own, and is an
         // ordinary writable file whatever the listing's mode: it is the program's own file.
         // Nothing of the copy needs to be on disk before its commit's own flush.
-        if (!tablefiles::scratchCopy(listingPath, ownPath)) {
+        // A listing of up to some megabytes is copied through memory, and the snapshot holds
+        // the bytes copied as they are: the listing is read once for both. A larger one is
+        // copied within the kernel and read back for a snapshot held short.
+        copied.clear();
+        std::string* keep = copiedFrom.size <= keptListingBytes ? &copied : nullptr;
+        if (!tablefiles::scratchCopy(listingPath, ownPath, keep)) {
             // A copy whose name could not be flushed may be there all the same.
             (void)removeCopy(ownPath);  // else the next pass removes it
             throw BaseError("Can't create temporary file for:\r\n" + listingPath);
@@ -261,7 +272,8 @@ void FileArea::makeWorkingCopy() {
         checkListingLayout(table, listingPath);
         // The listing as copied, so that what the BBS writes into it meanwhile is carried over
         // when the copy takes its place.
-        snapshot.take(table, copiedFrom);
+        if (copied.empty() || !snapshot.takeBytes(std::move(copied), table, copiedFrom)) snapshot.take(table, copiedFrom);
+        std::string().swap(copied);
         origins.resize(static_cast<size_t>(snapshot.count()));
         for (size_t i = 0; i < origins.size(); ++i) origins[i] = static_cast<long>(i + 1);
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "sorter/tablecarry.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "database/recordblocks.h"
@@ -29,59 +30,115 @@ void TableSnapshot::take(Database& copy, const runtime::FileStamp& from) {
     stamp = from;
 }
 
+bool TableSnapshot::takeBytes(std::string&& file, Database& copy, const runtime::FileStamp& from) {
+    clear();
+    // The header's record count, header length and record width, as the engine read them.
+    auto number = [&](size_t at, size_t length) {
+        unsigned long value = 0;
+        for (size_t i = length; i-- > 0;) value = value << 8 | static_cast<unsigned char>(file[at + i]);
+        return value;
+    };
+    if (file.size() < 32) return false;
+    const unsigned long count = number(4, 4), start = number(8, 2), recordWidth = number(10, 2);
+    if (recordWidth == 0 || static_cast<long>(count) != copy.recordCount() || recordWidth != copy.recordWidth() ||
+        start > file.size() || (file.size() - start) / recordWidth < count)
+        return false;
+    bytes = std::move(file);
+    bytesFrom = start;
+    width = static_cast<unsigned>(recordWidth);
+    records = static_cast<long>(count);
+    stamp = from;
+    return true;
+}
+
 void TableSnapshot::clear() {
     width = 0;
     records = 0;
-    std::vector<std::string>().swap(images);
+    std::vector<Block>().swap(images);
+    std::string().swap(bytes);
+    bytesFrom = 0;
     stamp = runtime::FileStamp();
 }
 
 void TableSnapshot::add(const char* image) {
     // A record takes at most twice its width (every byte the escape byte).
-    if (images.empty() || images.back().size() + 2 * width > images.back().capacity()) {
-        images.emplace_back();
-        images.back().reserve(std::max<size_t>(blockSize, 2 * width));
+    if (images.empty() || images.back().size + 2 * width > images.back().room) {
+        Block block;
+        block.room = std::max<size_t>(blockSize, 2 * width);
+        block.bytes = std::make_unique<char[]>(block.room);
+        images.push_back(std::move(block));
     }
-    std::string& block = images.back();
-    for (unsigned i = 0; i < width;) {
-        unsigned char c = static_cast<unsigned char>(image[i]);
-        unsigned run = 0;
-        while (run < 255 && i + run < width && image[i + run] == ' ') ++run;
-        if (run >= 3) {
-            block += static_cast<char>(escape);
-            block += static_cast<char>(run);
-            i += run;
-            continue;
+    Block& block = images.back();
+    char* out = block.bytes.get() + block.size;
+    const char* p = image;
+    const char* const end = image + width;
+    while (p < end) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == ' ') {
+            // The run of blanks, eight at a time while they last.
+            const char* r = p + 1;
+            std::uint64_t word;
+            while (end - r >= 8 && (std::memcpy(&word, r, 8), word == 0x2020202020202020ULL)) r += 8;
+            while (r < end && *r == ' ') ++r;
+            size_t run = static_cast<size_t>(r - p);
+            if (run < 3) {
+                std::memset(out, ' ', run);
+                out += run;
+            } else {
+                for (; run > 0; run -= std::min<size_t>(run, 255)) {
+                    *out++ = static_cast<char>(escape);
+                    *out++ = static_cast<char>(std::min<size_t>(run, 255));
+                }
+            }
+            p = r;
+        } else if (c == escape) {
+            *out++ = static_cast<char>(escape);
+            *out++ = '\0';
+            ++p;
+        } else {
+            *out++ = static_cast<char>(c);
+            ++p;
         }
-        block += static_cast<char>(c);
-        if (c == escape) block += '\0';
-        ++i;
     }
+    block.size = static_cast<size_t>(out - block.bytes.get());
     ++records;
 }
 
-TableSnapshot::Reader::Reader(const TableSnapshot& held) : snapshot(held) { image.reserve(held.width); }
+TableSnapshot::Reader::Reader(const TableSnapshot& held) : snapshot(held) { image.resize(held.width); }
 
 const char* TableSnapshot::Reader::next() {
-    image.clear();
-    if (block < snapshot.images.size() && at == snapshot.images[block].size()) {
+    if (given == snapshot.records) return nullptr;
+    if (snapshot.images.empty()) {
+        // Held as they are: the record where the table's file has it.
+        return snapshot.bytes.data() + snapshot.bytesFrom + static_cast<size_t>(given++) * snapshot.width;
+    }
+    if (block < snapshot.images.size() && at == snapshot.images[block].size) {
         ++block;
         at = 0;
     }
     if (block == snapshot.images.size()) return nullptr;
-    const std::string& held = snapshot.images[block];
-    while (image.size() < snapshot.width && at < held.size()) {
-        unsigned char c = static_cast<unsigned char>(held[at++]);
+    const Block& held = snapshot.images[block];
+    const char* in = held.bytes.get() + at;
+    const char* const inEnd = held.bytes.get() + held.size;
+    char* out = &image[0];
+    char* const stop = out + snapshot.width;
+    while (out < stop && in < inEnd) {
+        const unsigned char c = static_cast<unsigned char>(*in++);
         if (c != escape) {
-            image += static_cast<char>(c);
+            *out++ = static_cast<char>(c);
             continue;
         }
-        unsigned char count = at < held.size() ? static_cast<unsigned char>(held[at++]) : 0;
-        if (count == 0)
-            image += static_cast<char>(escape);
-        else
-            image.append(count, ' ');
+        const unsigned char count = in < inEnd ? static_cast<unsigned char>(*in++) : 0;
+        if (count == 0) {
+            *out++ = static_cast<char>(escape);
+        } else {
+            const size_t blanks = std::min<size_t>(count, static_cast<size_t>(stop - out));
+            std::memset(out, ' ', blanks);
+            out += blanks;
+        }
     }
+    at = static_cast<size_t>(in - held.bytes.get());
+    ++given;
     return image.data();
 }
 
@@ -179,7 +236,7 @@ long carryOver(TableSnapshot& snapshot, Database& live, Database& into, RecordOr
         ++carried;
     }
     // The last changed record goes to the file with the next step of the caller (its sync).
-    snapshot.images.swap(updated.images);
-    snapshot.records = updated.records;
+    updated.stamp = snapshot.stamp;
+    snapshot = std::move(updated);
     return carried;
 }

@@ -19,6 +19,7 @@
 // or rewritten by another program) cannot be carried over: BaseError, nothing changed.
 // Memo texts of appended records and of memo fields whose block number the BBS changed are
 // copied; a memo text that the BBS rewrote inside its old blocks is not seen.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,17 +27,23 @@
 #include "host/runtime/runtime.h"
 #include "host/rwkit/cstring.h"
 
-// The records' images are held one after the other with their runs of blanks written short
-// (the texts of a listing's fields are mostly blanks that pad them), and read back in order.
+// The records' images are held either as the table's own bytes, one record after the other,
+// or, for a large table, with their runs of blanks written short (the texts of a listing's
+// fields are mostly blanks that pad them); they are read back in order.
 class TableSnapshot {
 public:
     // The records of the open table, a copy of the BBS's table just made and still unchanged;
-    // stamp is the BBS's table's stamp that the copy was made from.
+    // stamp is the BBS's table's stamp that the copy was made from. The records are read from
+    // the copy and held short.
     void take(Database& copy, const runtime::FileStamp& stamp);
+    // The same from `bytes`, the copy's whole file as it was written, which the snapshot keeps
+    // as it is: false, and nothing taken, when they are not the open copy's records (another
+    // count, width or length).
+    bool takeBytes(std::string&& bytes, Database& copy, const runtime::FileStamp& stamp);
     void clear();
     bool taken() const { return width != 0; }
     long count() const { return records; }
-    // A record's image onto the end of the held ones.
+    // A record's image onto the end of the held ones (held short).
     void add(const char* image);
 
     // The held images in record order, from the first.
@@ -49,15 +56,24 @@ public:
     private:
         const TableSnapshot& snapshot;
         size_t block = 0, at = 0;
+        long given = 0;
         std::string image;
     };
 
     runtime::FileStamp stamp;  // the BBS's table as copied
     unsigned width = 0;        // record width; 0: no snapshot
     long records = 0;
-    // The records, one after the other, their blanks written short, in blocks of a fixed size
-    // (a record is never split between two), so that holding them never takes room twice.
-    std::vector<std::string> images;
+    // Held short: the records one after the other, their blanks written short, in blocks of a
+    // fixed size (a record is never split between two), so that holding them never takes
+    // room twice.
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        size_t size = 0, room = 0;
+    };
+    std::vector<Block> images;
+    // Held as they are: the table's file, its records from bytesFrom on (images then empty).
+    std::string bytes;
+    size_t bytesFrom = 0;
 };
 
 // The table that one record of a copy stands for, record by record: origins[i] is the record

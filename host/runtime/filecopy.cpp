@@ -17,6 +17,37 @@ int fail(int error) {
     return -1;
 }
 
+bool writeAll(int output, const char* p, size_t length) {
+    while (length > 0) {
+        const ssize_t put = sysio::write(output, p, length);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        p += put;
+        length -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// Copies the rest of `input` into `output` through `kept`, which holds it all afterwards.
+bool copyKeeping(int input, int output, std::string& kept) {
+    kept.clear();
+    struct stat info{};
+    const size_t chunk = 1 << 20;
+    if (sysio::fstat(input, &info) == 0 && info.st_size > 0) kept.reserve(static_cast<size_t>(info.st_size) + 1);
+    for (;;) {
+        const size_t from = kept.size();
+        // Into the room reserved for the size found (one byte more tells that the end is
+        // reached), and in chunks beyond it for a file that grows meanwhile.
+        const size_t room = kept.capacity() - from;
+        kept.resize(from + (room > 0 ? room : chunk));
+        ssize_t got = sysio::read(input, &kept[from], kept.size() - from);
+        while (got < 0 && errno == EINTR) got = sysio::read(input, &kept[from], kept.size() - from);
+        kept.resize(from + static_cast<size_t>(got > 0 ? got : 0));
+        if (got <= 0) return got == 0;
+        if (!writeAll(output, kept.data() + from, static_cast<size_t>(got))) return false;
+    }
+}
+
 // Copies the rest of `input` into `output`: within the kernel where the file systems allow it,
 // through a buffer where they do not (or where a copy fails at once for a reason of its own).
 bool copyContents(int input, int output) {
@@ -36,14 +67,7 @@ bool copyContents(int input, int output) {
         ssize_t got = sysio::read(input, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return got == 0;
-        const char* p = buffer;
-        while (got > 0) {
-            const ssize_t put = sysio::write(output, p, static_cast<size_t>(got));
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return false;
-            p += put;
-            got -= put;
-        }
+        if (!writeAll(output, buffer, static_cast<size_t>(got))) return false;
     }
 }
 
@@ -81,7 +105,7 @@ int writeCopy(int input, const std::string& to, const CopyOptions& options) {
     const bool inDirectory = options.directory >= 0;
     const int output = inDirectory ? createCopyIn(options.directory, temporary, mode) : createCopy(temporary, mode);
     if (output < 0) return -1;
-    bool ok = copyContents(input, output);
+    bool ok = options.kept ? copyKeeping(input, output, *options.kept) : copyContents(input, output);
     if (ok && options.attributes) {
         struct timespec times[2] = {options.attributes->st_atim, options.attributes->st_mtim};
         ok = ::futimens(output, times) == 0;

@@ -24,6 +24,9 @@ struct CopyOptions {
     // With durable, its data are flushed, but not the directory: that is the caller's, once
     // for many copies.
     int directory = -1;
+    // Where given, the contents are read into it and written from there (not copied within
+    // the kernel), for a caller that needs them as well: it holds them as they were copied.
+    std::string* kept = nullptr;
 };
 
 // What every copy of the two programs is made with: the contents of the open file `input`

@@ -93,12 +93,13 @@ int memoOfTable(const std::string& dosName, std::string& memoDos, bool& dbt) {
 
 // Copies one file onto a host path (runtime::writeCopy); the copy is an ordinary writable
 // file, whatever the source's mode, and is flushed only when durable.
-int copyHostFile(const std::string& from, const std::string& to, bool durable) {
+int copyHostFile(const std::string& from, const std::string& to, bool durable, std::string* kept = nullptr) {
     int input = sysio::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (input < 0) return -1;
     runtime::CopyOptions options;
     options.replace = true;
     options.durable = durable;
+    options.kept = kept;
     const int copied = runtime::writeCopy(input, to, options);
     const int saved = errno;
     sysio::close(input);
@@ -106,10 +107,10 @@ int copyHostFile(const std::string& from, const std::string& to, bool durable) {
     return copied;
 }
 
-int copyFile(const std::string& fromDos, const std::string& toDos, bool durable) {
+int copyFile(const std::string& fromDos, const std::string& toDos, bool durable, std::string* kept = nullptr) {
     std::string from, to;
     if (!hostpaths::resolve(fromDos, from) || !hostpaths::resolve(toDos, to)) return failWith(ENOENT);
-    return copyHostFile(from, to, durable);
+    return copyHostFile(from, to, durable, kept);
 }
 
 // Renames the memo file and then the table. The target's memo file is kept aside as a copy
@@ -160,7 +161,7 @@ int renameWithMemo(const std::string& fromDos, const std::string& toDos, const s
 
 namespace {
 
-int tableCopy(const char* from, const char* to, bool durable) {
+int tableCopy(const char* from, const char* to, bool durable, std::string* kept = nullptr) {
     if (!from || !to) return failWith(EINVAL);
     std::string fromDos = xbase::tableName(from);
     std::string toDos = xbase::tableName(to);
@@ -169,14 +170,16 @@ int tableCopy(const char* from, const char* to, bool durable) {
     if (memoOfTable(fromDos, memoDos, dbt) != 0) return -1;
     // The memo file first: once the table has its new name, its memo file is there.
     if (!memoDos.empty() && copyFile(memoDos, xbase::memoName(toDos, dbt), durable) != 0) return -1;
-    return copyFile(fromDos, toDos, durable);
+    return copyFile(fromDos, toDos, durable, kept);
 }
 
 }  // namespace
 
 int file4tableCopy(const char* from, const char* to) { return tableCopy(from, to, true); }
 
-int file4tableScratchCopy(const char* from, const char* to) { return tableCopy(from, to, false); }
+int file4tableScratchCopy(const char* from, const char* to, std::string* tableBytes) {
+    return tableCopy(from, to, false, tableBytes);
+}
 
 int file4tableRename(const char* from, const char* to) {
     if (!from || !to) return failWith(EINVAL);

@@ -1,11 +1,16 @@
 // The snapshot of a listing's records gives back every image byte for byte, whatever its
-// bytes: blanks in runs of every length, the byte that the held form escapes with, NULs.
+// bytes (blanks in runs of every length, the byte that the held form escapes with, NULs),
+// held short or as the table's own bytes.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "host/terminal/headless.h"
 #include "sorter/tablecarry.h"
+#include "tests/sorter/areatest.h"
 
 namespace {
 
@@ -39,4 +44,45 @@ TEST(SnapshotTest, EveryImageComesBackAsItWasHeld) {
         }
         EXPECT_EQ(reader.next(), nullptr);
     }
+}
+
+// A listing's snapshot held as its file's bytes gives back the same images as one read back
+// from its records and held short; bytes that are not the table's records are refused.
+TEST(SnapshotTest, TheCopysOwnBytesHoldTheImagesOfItsRecords) {
+    terminal::headless::enable();
+    bbstest::Library lib = bbstest::makeLibrary("snapshot_bytes", R"({"setup": "\\BBS\\", "arealist": "MAIN",
+      "highdir": 5, "disks": [{"name": "C-DRIVE", "drive": "C", "online": "Y", "cdrom": "N", "number": 1}],
+      "areas": [{"tag": "DEFAULT", "disk": "C-DRIVE", "dir": "\\FILES\\DEFAULT\\", "table": 1, "listing": [
+        [0, "", 0, "", "Header", 0],
+        [1, "C.ZIP", 1, "1995-01-02", "c", 5],
+        [2, "", 0, "", "more c, with its blanks            in between", 0],
+        [1, "A.ZIP", 1, "1995-01-02", "a", 3]], "files": []}]})");
+    Database copy("C:\\BBS\\DIRFILES\\1\\KW000001.DBF", getDatabaseEnvironment());
+    copy.open();
+    std::ifstream in(copy.hostFileName(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    runtime::FileStamp stamp;
+    stamp.size = static_cast<long long>(bytes.size());
+
+    TableSnapshot readBack, kept;
+    readBack.take(copy, stamp);
+    ASSERT_TRUE(kept.takeBytes(std::string(bytes), copy, stamp));
+    EXPECT_TRUE(kept.stamp == stamp);
+    ASSERT_EQ(kept.count(), 4);
+    ASSERT_EQ(kept.width, readBack.width);
+    TableSnapshot::Reader a(readBack), b(kept);
+    for (long r = 1; r <= 4; ++r) {
+        const char* x = a.next();
+        const char* y = b.next();
+        ASSERT_TRUE(x && y) << "record " << r;
+        EXPECT_EQ(std::string(x, kept.width), std::string(y, kept.width)) << "record " << r;
+    }
+    EXPECT_EQ(b.next(), nullptr);
+
+    for (const std::string& wrong : {bytes.substr(0, bytes.size() - 20), bytes.substr(0, 31), std::string()}) {
+        TableSnapshot refused;
+        EXPECT_FALSE(refused.takeBytes(std::string(wrong), copy, stamp)) << wrong.size() << " bytes";
+        EXPECT_FALSE(refused.taken());
+    }
+    copy.close();
 }
