@@ -219,16 +219,26 @@ int loadRecord(DATA4* d, long recNo) {
         // or far ahead) reads a few records only, so that going from entry to entry in another
         // order does not read a window each time; a scan that goes on from there reads whole
         // windows again.
+        // The first read of a handle (an open reads its first record) is a few records too: a
+        // scan from there goes on with whole windows.
+        // A table locked as a whole by this handle is written by nobody else: a small one is
+        // read whole at its first jump, so that going from entry to entry in any order reads
+        // nothing more.
         const long end = w.first + w.count;
         const bool jump = w.first && (recNo < end || uint64_t(recNo - end) * width >= windowBytes);
-        long count = static_cast<long>(std::max<size_t>(1, (jump ? jumpBytes : windowBytes) / width));
-        count = std::min(count, d->recCount - recNo + 1);
+        long count = static_cast<long>(std::max<size_t>(1, (jump || !w.first ? jumpBytes : windowBytes) / width));
+        long from = recNo;
+        if (jump && d->lockedAll && uint64_t(d->recCount) * width <= wholeBytes) {
+            from = 1;
+            count = d->recCount;
+        }
+        count = std::min(count, d->recCount - from + 1);
         w.bytes.resize(size_t(count) * width);
         w.clear();
-        if (int rc = flushPendingBefore(d, recNo, count)) return rc;
-        if (!readAll(d->fd, w.bytes.data(), size_t(count) * width, recordOffset(d, recNo)))
+        if (int rc = flushPendingBefore(d, from, count)) return rc;
+        if (!readAll(d->fd, w.bytes.data(), size_t(count) * width, recordOffset(d, from)))
             return fileError(d, e4read);
-        w.first = recNo;
+        w.first = from;
         w.count = count;
     }
     std::memcpy(d->record.data(), w.bytes.data() + size_t(recNo - w.first) * width, width);

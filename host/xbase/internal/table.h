@@ -15,9 +15,11 @@ namespace xbase {
 // the records, and inside the whole-file lock, so that the two exclude each other.
 constexpr off_t appendLockOffset = 0x7FFFFFFE;
 // Records read from the file in one call: a whole window, or after a jump to another record
-// a few of them.
+// (or as the first read of a handle) a few of them. A table that the handle has locked as a
+// whole and whose records take no more than wholeBytes is read whole at its first jump.
 constexpr size_t windowBytes = 64 * 1024;
 constexpr size_t jumpBytes = 4 * 1024;
+constexpr size_t wholeBytes = 1024 * 1024;
 // Records written to the file in one call, at most (a table locked as a whole holds back
 // the records it writes until this many bytes are waiting).
 constexpr size_t writeBytes = 256 * 1024;
