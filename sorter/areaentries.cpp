@@ -37,7 +37,9 @@ std::string FileArea::storedName(Database& table) {
 
 std::string FileArea::storedName(DataField& field) { return storedName(field.data(), field.length()); }
 
-std::string FileArea::storedName(const char* bytes, size_t length) {
+std::string FileArea::storedName(const char* bytes, size_t length) { return std::string(storedNameIn(bytes, length)); }
+
+std::string_view FileArea::storedNameIn(const char* bytes, size_t length) {
     // As the field's text reads it: up to a NUL byte, blanks stripped at both ends. (A loop:
     // names are a few bytes, shorter than a call to memchr takes.)
     size_t end = 0;
@@ -46,7 +48,7 @@ std::string FileArea::storedName(const char* bytes, size_t length) {
     size_t first = 0;
     while (first < length && bytes[first] == ' ') ++first;
     while (length > first && bytes[length - 1] == ' ') --length;
-    return std::string(bytes + first, length - first);
+    return std::string_view(bytes + first, length - first);
 }
 
 void FileArea::buildIndex() {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -139,6 +140,8 @@ public:
     static std::string storedName(DataField& dosName);
     // The same of a DOSNAME field's bytes in a record image.
     static std::string storedName(const char* bytes, size_t length);
+    // The same, in the image's own bytes.
+    static std::string_view storedNameIn(const char* bytes, size_t length);
     // Database::find from the current row on, passing over rows marked deleted: the BBS has
     // removed them. True when no live row matches.
     static bool findLive(Database& table, const char* fieldName, const RWCString& value,

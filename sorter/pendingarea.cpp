@@ -11,7 +11,7 @@
 namespace {
 
 // FNV-1a over the name's bytes.
-std::uint64_t hashOf(const std::string& name) {
+std::uint64_t hashOf(std::string_view name) {
     std::uint64_t h = 1469598103934665603ull;
     for (unsigned char c : name) {
         h ^= c;
@@ -36,14 +36,14 @@ void NameFilter::reset(size_t expected) {
     bits.shrink_to_fit();
 }
 
-void NameFilter::add(const std::string& name) {
+void NameFilter::add(std::string_view name) {
     std::uint64_t h = hashOf(name);
     const std::uint64_t step = (h >> 32) | 1;
     const std::uint64_t mask = bits.size() * 64 - 1;
     for (int i = 0; i < probes; ++i, h += step) bits[(h & mask) / 64] |= 1ull << (h & 63);
 }
 
-bool NameFilter::mayHave(const std::string& name) const {
+bool NameFilter::mayHave(std::string_view name) const {
     std::uint64_t h = hashOf(name);
     const std::uint64_t step = (h >> 32) | 1;
     const std::uint64_t mask = bits.size() * 64 - 1;
@@ -61,7 +61,7 @@ void eachLiveName(Database& listing, Visit visit) {
     RecordReader records(listing, listing.fileName());
     records.each(1, records.count(), [&](long, const char* image) {
         if (image[0] == '*') return;  // deleted
-        std::string name = FileArea::storedName(image + field.offset, field.length);
+        const std::string_view name = FileArea::storedNameIn(image + field.offset, field.length);
         if (!name.empty()) visit(name);
     });
 }
@@ -75,7 +75,7 @@ PendingArea::PendingArea(Database& tnames, Database& source)
     place.openListing(*table);
     try {
         names.reset(static_cast<size_t>(table->recordCount()) + 16);
-        eachLiveName(*table, [&](const std::string& name) { names.add(name); });
+        eachLiveName(*table, [&](std::string_view name) { names.add(name); });
     } catch (...) {
         table->closeQuietly();
         throw;
@@ -114,7 +114,7 @@ bool PendingArea::lists(const RWCString& name) {
     // rewrite, which looks the name up in the listing itself, does not make.)
     if (!hashed) {
         auto take = [&](Database& table) {
-            eachLiveName(table, [&](const std::string& other) { hashes.push_back(hashOf(other)); });
+            eachLiveName(table, [&](std::string_view other) { hashes.push_back(hashOf(other)); });
         };
         if (listing) {
             take(*listing);

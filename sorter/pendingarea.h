@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/database.h"
@@ -34,8 +35,8 @@ public:
     explicit NameFilter(size_t expected);
     // Empty again, sized for that many names.
     void reset(size_t expected);
-    void add(const std::string& name);
-    bool mayHave(const std::string& name) const;
+    void add(std::string_view name);
+    bool mayHave(std::string_view name) const;
 
 private:
     static const int probes = 7;
