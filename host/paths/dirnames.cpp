@@ -6,6 +6,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstdint>
 #include <map>
@@ -17,6 +18,9 @@
 
 namespace hostpaths {
 namespace {
+
+// The room that one notice may take: its header and the longest name.
+constexpr size_t largestNotice = sizeof(struct inotify_event) + NAME_MAX + 1;
 
 using namespace detail;
 
@@ -200,6 +204,8 @@ private:
                 apply(*event);
                 at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
             }
+            // A read that left room for the largest notice took every one there was.
+            if (sizeof buffer - static_cast<size_t>(got) >= largestNotice) return;
         }
     }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "host/paths/dirnames.h"
 #include "host/paths/dospath.h"
@@ -87,6 +88,8 @@ bool FileWatch::changed() {
                 change = true;
             at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
         }
+        // A read that left room for the largest notice took every one there was.
+        if (sizeof buffer - static_cast<size_t>(got) >= sizeof(struct inotify_event) + NAME_MAX + 1) break;
     }
     if (change) stop();
     return change;
