@@ -97,7 +97,7 @@ void FileArea::fillSortTable(SortTable& sortTable) {
     // Every file entry, read in large blocks: an entry left out of the sort table would be
     // lost by the sort.
     RecordReader records(table, table.name);
-    records.each(1, records.count(), [&](long recNo, const char* image) {
+    auto visit = [&](long recNo, const char* image) {
         const char digit = image[type.offset + 1];
         if (image[0] == '*' || digit == typeDigit(EntryType::Found)) sortTable.purgeable = true;
         if (digit != typeDigit(EntryType::File)) return;
@@ -108,7 +108,17 @@ void FileArea::fillSortTable(SortTable& sortTable) {
         storedText(image + date.offset, date.length, entry.date, sizeof entry.date);
         entry.recNum = static_cast<std::uint32_t>(recNo);
         sortTable.add(entry);
-    });
+    };
+    // A copy of a few megabytes is read at once and kept for the write.
+    const size_t bytes = static_cast<size_t>(records.count()) * records.width();
+    if (records.count() == 0 || bytes > SortTable::keptImageBytes) {
+        records.each(1, records.count(), visit);
+        return;
+    }
+    sortTable.images.resize(bytes);
+    records.read(1, records.count(), sortTable.images.data());
+    for (long r = 1; r <= records.count(); ++r)
+        visit(r, sortTable.images.data() + static_cast<size_t>(r - 1) * records.width());
 }
 
 void FileArea::writeSorted(Database& listing, const SortTable& sortTable) {
@@ -138,8 +148,13 @@ void FileArea::writeSorted(Database& listing, const SortTable& sortTable) {
         // of the listing that it stands for.
         RecordAppender sortedRecords(table, listing, table.name, shownName);
         sortedOrigins.clear();
+        const char* images = sortTable.images.empty() ? nullptr : sortTable.images.data();
+        const size_t width = static_cast<size_t>(table.recordWidth());
         auto copyRun = [&](long first, long last) {
-            sortedRecords.copy(first, last);
+            if (images)
+                sortedRecords.copy(first, last, images + static_cast<size_t>(first - 1) * width);
+            else
+                sortedRecords.copy(first, last);
             for (long r = first; r <= last; ++r)
                 sortedOrigins.push_back(static_cast<size_t>(r) <= origins.size() ? origins[static_cast<size_t>(r - 1)] : 0);
         };
@@ -152,14 +167,19 @@ void FileArea::writeSorted(Database& listing, const SortTable& sortTable) {
         const long headerEnd = sortTable.empty() ? count : sortTable.firstEntryRecord() - 1;
         const unsigned typeAt = fieldPlace(table, "ENTRYTYPE").offset + 1;
         long run = 0;  // the first record of the run of header records being collected
-        records.each(1, headerEnd, [&](long recNo, const char* image) {
+        auto header = [&](long recNo, const char* image) {
             const bool kept = image[typeAt] != typeDigit(EntryType::Continuation);
             if (kept && !run) run = recNo;
             if (!kept && run) {
                 copyRun(run, recNo - 1);
                 run = 0;
             }
-        });
+        };
+        if (images) {
+            for (long r = 1; r <= headerEnd; ++r) header(r, images + static_cast<size_t>(r - 1) * width);
+        } else {
+            records.each(1, headerEnd, header);
+        }
         if (run) copyRun(run, headerEnd);
 
         // The entries in sorted order, each with the records that follow it up to the next

@@ -38,6 +38,11 @@ public:
     // Whether the working copy that filled the table held records that its purge drops
     // (records marked deleted, entries of type 4); noted by the one who fills it.
     bool purgeable = false;
+    // The working copy's record images as the fill read them, one after the other, when they
+    // take at most keptImageBytes, so that the sorted listing is written without reading
+    // them again; else empty.
+    std::vector<char> images;
+    static const size_t keptImageBytes = 4 << 20;
 
 private:
     std::vector<SortEntry> entries;     // record order

@@ -25,6 +25,8 @@ struct DATA4;
 // texts appends them one by one. to's position stays (at the end of the table, it is the new
 // end).
 [[nodiscard]] int d4appendCopies(DATA4* to, DATA4* from, long first, long count);
+// The same from count images held in memory (count record widths of to), one after the other.
+[[nodiscard]] int d4appendImages(DATA4* to, const char* images, long count);
 
 // ---------------------------------------------------------------------------------------
 // Tables as files.
