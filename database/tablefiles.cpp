@@ -10,6 +10,8 @@ bool scratchCopy(const char* from, const char* to, std::string* tableBytes) {
 
 bool rename(const char* from, const char* to) { return file4tableRename(from, to) == 0; }
 
+bool renameFlushHeld(const char* from, const char* to) { return file4tableRenameFlushHeld(from, to) == 0; }
+
 bool remove(const char* name) { return file4tableRemove(name) == 0; }
 
 }  // namespace tablefiles

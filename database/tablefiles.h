@@ -17,6 +17,9 @@ namespace tablefiles {
 // read-only target refused, the directory flushed), the memo file first and the table last,
 // so that while the source table still has its name, repeating the rename completes it.
 [[nodiscard]] bool rename(const char* from, const char* to);
+// The same, but for a table without memo file the directory's flush waits for the end of an
+// open runtime::DirectoryFlushBatch.
+[[nodiscard]] bool renameFlushHeld(const char* from, const char* to);
 // Removes the table, then its memo file (a memo file that is already gone is no failure). A
 // read-only file is refused, as on DOS.
 [[nodiscard]] bool remove(const char* name);

@@ -101,10 +101,12 @@ bool FileArea::replaceListing(Database& replacement, RecordOrigins& replacementO
                     throw Error(fromPath + " cannot be closed.");
                 flushed = true;
                 // One rename puts the replacement in place of the listing table, or in place
-                // of nothing when the table is missing, and flushes the directory; there is
-                // no moment without a listing table. The replacement's memo file takes the
-                // listing's memo file's name first.
-                if (tablefiles::rename(fromPath, listingPath)) {
+                // of nothing when the table is missing, and flushes the directory (during the
+                // rewrites of a pass, at the end of their batch of flushes: until then a
+                // repair undoes the moves into the area); there is no moment without a
+                // listing table. The replacement's memo file takes the listing's memo file's
+                // name first.
+                if (tablefiles::renameFlushHeld(fromPath, listingPath)) {
                     placed = true;
                     return true;
                 }

@@ -146,10 +146,12 @@ void AreaSorter::sortChangedAreas() {
     }
 
     enterPhase(PassPhase::Rewrites);
-    // Each rewritten listing and each moved file's new name is flushed by its own step,
-    // before any file leaves DEFAULT for it. Only the removals from the DEFAULT directory
-    // wait: they need to be on disk before the DEFAULT commit drops the moved entries (until
-    // then the journal completes each move), and their directory is flushed once, last.
+    // Each moved file's new name is flushed by its own step, before the file leaves DEFAULT
+    // for it. The rewritten listings' names and the removals from the DEFAULT directory wait:
+    // they need to be on disk before the DEFAULT commit drops the moved entries (until then
+    // the journal completes or undoes each move: a listing that did not reach the disk lists
+    // none of its moves, whose files go back to DEFAULT), and each of their directories is
+    // flushed once, last.
     runtime::DirectoryFlushBatch flushes;
     size_t planned = 0;
     for (PendingArea* area : areas) planned += area->moves().size();

@@ -25,7 +25,9 @@ int remove(const char* dosPath) {
     return sysio::unlink(path.c_str()) == 0 ? 0 : -1;
 }
 
-int rename(const char* fromDosPath, const char* toDosPath) {
+namespace {
+
+int renameFlushing(const char* fromDosPath, const char* toDosPath, int (*flushDirectoryOf)(const char*)) {
     std::string from, to;
     if (!hostOf(fromDosPath, from) || !hostOf(toDosPath, to)) return -1;
     struct stat source, target;
@@ -41,10 +43,20 @@ int rename(const char* fromDosPath, const char* toDosPath) {
         }
     }
     if (sysio::rename(from.c_str(), to.c_str()) != 0) return -1;
-    if (sysio::fsyncParentDir(to.c_str()) != 0) return -1;
+    if (flushDirectoryOf(to.c_str()) != 0) return -1;
     if (hostpaths::hostParent(from) != hostpaths::hostParent(to) && sysio::fsyncParentDir(from.c_str()) != 0)
         return -1;
     return 0;
+}
+
+}  // namespace
+
+int rename(const char* fromDosPath, const char* toDosPath) {
+    return renameFlushing(fromDosPath, toDosPath, sysio::fsyncParentDir);
+}
+
+int renameFlushHeld(const char* fromDosPath, const char* toDosPath) {
+    return renameFlushing(fromDosPath, toDosPath, sysio::fsyncRenameDirHeld);
 }
 
 bool exists(const char* dosPath) {

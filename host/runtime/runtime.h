@@ -21,6 +21,10 @@ int remove(const char* dosPath);
 // replaced in one atomic step (a read-only target is refused with EACCES) and the directory
 // is flushed, so that after a crash either the old or the new file has the name.
 int rename(const char* fromDosPath, const char* toDosPath);
+// The same, but while a DirectoryFlushBatch is open the flush of the new name's directory
+// waits for the batch's end: for a step whose rename only has to be on disk before the
+// batch's end (until then a crash undoes it, as a repair would).
+int renameFlushHeld(const char* fromDosPath, const char* toDosPath);
 // True when a file or directory of that path exists.
 bool exists(const char* dosPath);
 // True when that path names an existing ordinary file: not a directory, a device or a pipe.
@@ -96,10 +100,10 @@ int flushDirectory(const char* dosDirectory);
 // A batch of the flushes of the directories that moved files leave, from construction to
 // flush (or destruction): a move into another directory flushes the file's new name at once
 // and removes the old name only then, and while the batch is open the removal's directory is
-// flushed once, at the batch's end, instead of after each move (sysio::fsyncRemovalDir). No
-// other flush waits for it: new names, renames, copies and removals of any other step are
-// flushed by the step itself. flush ends the batch: 0, or -1 with errno set when a flush
-// failed. Batches do not nest.
+// flushed once, at the batch's end, instead of after each move (sysio::fsyncRemovalDir); so
+// is the directory of each renameFlushHeld. No other flush waits for it: new names, renames,
+// copies and removals of any other step are flushed by the step itself. flush ends the
+// batch: 0, or -1 with errno set when a flush failed. Batches do not nest.
 class DirectoryFlushBatch {
 public:
     DirectoryFlushBatch();

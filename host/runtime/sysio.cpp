@@ -134,6 +134,7 @@ int fsyncRemovalDir(const char* path) {
     }
     return flushDirectory(dir);
 }
+int fsyncRenameDirHeld(const char* path) { return fsyncRemovalDir(path); }
 void beginDirectoryFlushBatch() {
     batch().open = true;
     batch().directories.clear();

@@ -43,7 +43,11 @@ int fsyncParentDir(const char* path);
 // among such removals does not matter. While a batch of directory flushes is open the
 // directory is only noted and 0 returned; else it is flushed at once.
 int fsyncRemovalDir(const char* path);
-// A batch of directory flushes: between begin and end every fsyncRemovalDir notes its
+// The same for the directory of a table's new name that only has to be on disk before the
+// batch ends (a rewritten listing put in place, whose loss the journal's repair undoes).
+int fsyncRenameDirHeld(const char* path);
+// A batch of directory flushes: between begin and end every fsyncRemovalDir (and
+// fsyncRenameDirHeld) notes its
 // directory instead of flushing it, and end flushes each noted directory once, returning 0,
 // or -1 with errno set when one of those flushes failed (the others are still done). No
 // other flush is deferred. Batches do not nest.

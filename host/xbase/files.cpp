@@ -181,16 +181,28 @@ int file4tableScratchCopy(const char* from, const char* to, std::string* tableBy
     return tableCopy(from, to, false, tableBytes);
 }
 
-int file4tableRename(const char* from, const char* to) {
+namespace {
+
+int tableRename(const char* from, const char* to, bool flushHeld) {
     if (!from || !to) return failWith(EINVAL);
     std::string fromDos = xbase::tableName(from);
     std::string toDos = xbase::tableName(to);
     std::string memoDos;
     bool dbt = false;
     if (memoOfTable(fromDos, memoDos, dbt) != 0) return -1;
-    if (memoDos.empty()) return runtime::rename(fromDos.c_str(), toDos.c_str());
+    // A table with a memo file is renamed after it, each flushed at once: the two names must
+    // reach the disk in that order.
+    if (memoDos.empty())
+        return flushHeld ? runtime::renameFlushHeld(fromDos.c_str(), toDos.c_str())
+                         : runtime::rename(fromDos.c_str(), toDos.c_str());
     return renameWithMemo(fromDos, toDos, memoDos, xbase::memoName(toDos, dbt));
 }
+
+}  // namespace
+
+int file4tableRename(const char* from, const char* to) { return tableRename(from, to, false); }
+
+int file4tableRenameFlushHeld(const char* from, const char* to) { return tableRename(from, to, true); }
 
 int file4tableRemove(const char* name) {
     if (!name) return failWith(EINVAL);

@@ -59,6 +59,9 @@ struct DATA4;
 // (the target's old memo file is kept as a copy until the table has its new name); only a
 // crash between the two steps leaves the target table with the new memo file.
 [[nodiscard]] int file4tableRename(const char* from, const char* to);
+// The same, but the rename of a table without memo file has its directory's flush held by an
+// open runtime::DirectoryFlushBatch (runtime::renameFlushHeld).
+[[nodiscard]] int file4tableRenameFlushHeld(const char* from, const char* to);
 // Removes the table, then its memo file (a memo file that is already gone is no failure). A
 // read-only file is refused (EACCES), as on DOS.
 [[nodiscard]] int file4tableRemove(const char* name);
