@@ -78,7 +78,20 @@ bool driveRoot(char drive, std::string& hostRoot) {
         hostRoot = "/";
         return true;
     }
+    // An absolute directory maps the same way while the variable keeps its value: the last
+    // one is kept per drive (each path of a pass asks).
+    // (Never destroyed: the application's own global objects map paths while they end.)
+    struct Kept {
+        std::string value, root;
+    };
+    static auto* kept = new Kept[26];
+    Kept& last = kept[drive - 'A'];
+    if (value[0] == '/' && last.value == value) {
+        hostRoot = last.root;
+        return true;
+    }
     hostRoot = lexicalAbsolute(value);
+    if (value[0] == '/') last = Kept{value, hostRoot};
     return true;
 }
 
