@@ -7,12 +7,22 @@
 
 namespace {
 
-std::uint32_t crc32(const std::string& text) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char c : text) {
-        crc ^= c;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+// The CRC-32 of each byte value (polynomial 0xEDB88320, bits reflected), for a byte at a time.
+struct CrcTable {
+    std::uint32_t of[256];
+    CrcTable() {
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t crc = n;
+            for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+            of[n] = crc;
+        }
     }
+};
+
+std::uint32_t crc32(const std::string& text) {
+    static const CrcTable table;
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : text) crc = (crc >> 8) ^ table.of[(crc ^ c) & 0xFFu];
     return ~crc;
 }
 
