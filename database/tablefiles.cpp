@@ -4,7 +4,7 @@
 
 namespace tablefiles {
 
-bool scratchCopy(const char* from, const char* to, std::string* tableBytes) {
+bool scratchCopy(const char* from, const char* to, runtime::ByteBuffer* tableBytes) {
     return file4tableScratchCopy(from, to, tableBytes) == 0;
 }
 

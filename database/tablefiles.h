@@ -1,5 +1,5 @@
 #pragma once
-#include <string>
+#include "host/runtime/runtime.h"
 
 // Tables as files: closed tables by DOS name (".DBF" added as by an open), each moved with
 // its memo file (the one its header calls for). Each gives true when done; false with errno
@@ -12,7 +12,7 @@ namespace tablefiles {
 // an ordinary writable file whatever the source's mode, but neither the data nor the names
 // flushed, since the copy's own sync comes before it is ever put in the place of another file.
 // With tableBytes, the table's file is copied through it, which holds its bytes afterwards.
-[[nodiscard]] bool scratchCopy(const char* from, const char* to, std::string* tableBytes = nullptr);
+[[nodiscard]] bool scratchCopy(const char* from, const char* to, runtime::ByteBuffer* tableBytes = nullptr);
 // Renames the table and its memo file, replacing the targets in one atomic step each (a
 // read-only target refused, the directory flushed), the memo file first and the table last,
 // so that while the source table still has its name, repeating the rename completes it.

@@ -176,7 +176,7 @@ void FileArea::makeWorkingCopy() {
     checkReplaceable(listingPath);
     RWCString ownPath = ownCopyName(dirFile);
     runtime::FileStamp copiedFrom;
-    std::string copied;
+    runtime::ByteBuffer copied;
     for (;;) {
         // A copy of this process's own left by an attempt before; should it stay, the next
         // pass removes it and the copy below replaces it.
@@ -189,7 +189,7 @@ void FileArea::makeWorkingCopy() {
         // the bytes copied as they are: the listing is read once for both. A larger one is
         // copied within the kernel and read back for a snapshot held short.
         copied.clear();
-        std::string* keep = copiedFrom.size <= keptListingBytes ? &copied : nullptr;
+        runtime::ByteBuffer* keep = copiedFrom.size <= keptListingBytes ? &copied : nullptr;
         if (!tablefiles::scratchCopy(listingPath, ownPath, keep)) {
             // A copy whose name could not be flushed may be there all the same.
             (void)removeCopy(ownPath);  // else the next pass removes it
@@ -273,7 +273,7 @@ void FileArea::makeWorkingCopy() {
         // The listing as copied, so that what the BBS writes into it meanwhile is carried over
         // when the copy takes its place.
         if (copied.empty() || !snapshot.takeBytes(std::move(copied), table, copiedFrom)) snapshot.take(table, copiedFrom);
-        std::string().swap(copied);
+        runtime::ByteBuffer().swap(copied);
         origins.resize(static_cast<size_t>(snapshot.count()));
         for (size_t i = 0; i < origins.size(); ++i) origins[i] = static_cast<long>(i + 1);
     } catch (...) {

@@ -39,7 +39,7 @@ void SortTable::clear() {
     purgeable = false;
     std::vector<SortEntry>().swap(entries);
     std::vector<std::uint32_t>().swap(order);
-    std::vector<char>().swap(images);
+    runtime::ByteBuffer().swap(images);
 }
 
 void SortTable::add(const SortEntry& entry) {

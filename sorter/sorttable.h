@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/runtime/runtime.h"
+
 // Byte comparison of two keys of the given length, called like memcmp.
 using SortCompare = int (*)(const void*, const void*, size_t);
 
@@ -41,7 +43,7 @@ public:
     // The working copy's record images as the fill read them, one after the other, when they
     // take at most keptImageBytes, so that the sorted listing is written without reading
     // them again; else empty.
-    std::vector<char> images;
+    runtime::ByteBuffer images;
     static const size_t keptImageBytes = 4 << 20;
 
 private:

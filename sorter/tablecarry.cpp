@@ -30,7 +30,7 @@ void TableSnapshot::take(Database& copy, const runtime::FileStamp& from) {
     stamp = from;
 }
 
-bool TableSnapshot::takeBytes(std::string&& file, Database& copy, const runtime::FileStamp& from) {
+bool TableSnapshot::takeBytes(runtime::ByteBuffer&& file, Database& copy, const runtime::FileStamp& from) {
     clear();
     // The header's record count, header length and record width, as the engine read them.
     auto number = [&](size_t at, size_t length) {
@@ -55,7 +55,7 @@ void TableSnapshot::clear() {
     width = 0;
     records = 0;
     std::vector<Block>().swap(images);
-    std::string().swap(bytes);
+    runtime::ByteBuffer().swap(bytes);
     bytesFrom = 0;
     stamp = runtime::FileStamp();
 }

@@ -39,7 +39,7 @@ public:
     // The same from `bytes`, the copy's whole file as it was written, which the snapshot keeps
     // as it is: false, and nothing taken, when they are not the open copy's records (another
     // count, width or length).
-    bool takeBytes(std::string&& bytes, Database& copy, const runtime::FileStamp& stamp);
+    bool takeBytes(runtime::ByteBuffer&& bytes, Database& copy, const runtime::FileStamp& stamp);
     void clear();
     bool taken() const { return width != 0; }
     long count() const { return records; }
@@ -72,7 +72,7 @@ public:
     };
     std::vector<Block> images;
     // Held as they are: the table's file, its records from bytesFrom on (images then empty).
-    std::string bytes;
+    runtime::ByteBuffer bytes;
     size_t bytesFrom = 0;
 };
 

@@ -29,7 +29,7 @@ bool writeAll(int output, const char* p, size_t length) {
 }
 
 // Copies the rest of `input` into `output` through `kept`, which holds it all afterwards.
-bool copyKeeping(int input, int output, std::string& kept) {
+bool copyKeeping(int input, int output, ByteBuffer& kept) {
     kept.clear();
     struct stat info{};
     const size_t chunk = 1 << 20;

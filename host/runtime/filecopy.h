@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "host/runtime/bytebuffer.h"
+
 namespace runtime {
 
 // How writeCopy makes a copy.
@@ -26,7 +28,7 @@ struct CopyOptions {
     int directory = -1;
     // Where given, the contents are read into it and written from there (not copied within
     // the kernel), for a caller that needs them as well: it holds them as they were copied.
-    std::string* kept = nullptr;
+    ByteBuffer* kept = nullptr;
 };
 
 // What every copy of the two programs is made with: the contents of the open file `input`

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "host/runtime/bytebuffer.h"
+
 namespace runtime {
 
 // Removes a file: 0, or -1 with errno set. A directory is not removed (EISDIR), nor a

@@ -93,7 +93,7 @@ int memoOfTable(const std::string& dosName, std::string& memoDos, bool& dbt) {
 
 // Copies one file onto a host path (runtime::writeCopy); the copy is an ordinary writable
 // file, whatever the source's mode, and is flushed only when durable.
-int copyHostFile(const std::string& from, const std::string& to, bool durable, std::string* kept = nullptr) {
+int copyHostFile(const std::string& from, const std::string& to, bool durable, runtime::ByteBuffer* kept = nullptr) {
     int input = sysio::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (input < 0) return -1;
     runtime::CopyOptions options;
@@ -107,7 +107,7 @@ int copyHostFile(const std::string& from, const std::string& to, bool durable, s
     return copied;
 }
 
-int copyFile(const std::string& fromDos, const std::string& toDos, bool durable, std::string* kept = nullptr) {
+int copyFile(const std::string& fromDos, const std::string& toDos, bool durable, runtime::ByteBuffer* kept = nullptr) {
     std::string from, to;
     if (!hostpaths::resolve(fromDos, from) || !hostpaths::resolve(toDos, to)) return failWith(ENOENT);
     return copyHostFile(from, to, durable, kept);
@@ -161,7 +161,7 @@ int renameWithMemo(const std::string& fromDos, const std::string& toDos, const s
 
 namespace {
 
-int tableCopy(const char* from, const char* to, bool durable, std::string* kept = nullptr) {
+int tableCopy(const char* from, const char* to, bool durable, runtime::ByteBuffer* kept = nullptr) {
     if (!from || !to) return failWith(EINVAL);
     std::string fromDos = xbase::tableName(from);
     std::string toDos = xbase::tableName(to);
@@ -177,7 +177,7 @@ int tableCopy(const char* from, const char* to, bool durable, std::string* kept 
 
 int file4tableCopy(const char* from, const char* to) { return tableCopy(from, to, true); }
 
-int file4tableScratchCopy(const char* from, const char* to, std::string* tableBytes) {
+int file4tableScratchCopy(const char* from, const char* to, runtime::ByteBuffer* tableBytes) {
     return tableCopy(from, to, false, tableBytes);
 }
 

@@ -124,7 +124,7 @@ int flushPending(DATA4* d) {
 // Flushes what is held back and gives its memory back (the whole-file lock ends).
 int endPending(DATA4* d) {
     int rc = flushPending(d);
-    std::vector<char>().swap(d->pending.bytes);
+    runtime::ByteBuffer().swap(d->pending.bytes);
     return rc;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The table engine's calls on record images in large blocks and on closed tables as files;
 // part of xbase.h, which includes it (include xbase.h, not this header).
-#include <string>
+#include "host/runtime/bytebuffer.h"
 
 struct DATA4;
 
@@ -51,7 +51,7 @@ struct DATA4;
 // name when the call returns, but neither the data nor the names are flushed, since the
 // copy's own sync comes before it is ever put in the place of another file. With tableBytes,
 // the table's file is copied through it and it holds the table's bytes as copied.
-[[nodiscard]] int file4tableScratchCopy(const char* from, const char* to, std::string* tableBytes = nullptr);
+[[nodiscard]] int file4tableScratchCopy(const char* from, const char* to, runtime::ByteBuffer* tableBytes = nullptr);
 // Renames the table and its memo file, replacing the targets (as runtime::rename: one atomic
 // step each, a read-only target refused, the directory flushed). The memo file goes first and
 // the table last, so that while the source table still has its name the move is incomplete

@@ -60,13 +60,13 @@ TEST(SnapshotTest, TheCopysOwnBytesHoldTheImagesOfItsRecords) {
     Database copy("C:\\BBS\\DIRFILES\\1\\KW000001.DBF", getDatabaseEnvironment());
     copy.open();
     std::ifstream in(copy.hostFileName(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const runtime::ByteBuffer bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     runtime::FileStamp stamp;
     stamp.size = static_cast<long long>(bytes.size());
 
     TableSnapshot readBack, kept;
     readBack.take(copy, stamp);
-    ASSERT_TRUE(kept.takeBytes(std::string(bytes), copy, stamp));
+    ASSERT_TRUE(kept.takeBytes(runtime::ByteBuffer(bytes), copy, stamp));
     EXPECT_TRUE(kept.stamp == stamp);
     ASSERT_EQ(kept.count(), 4);
     ASSERT_EQ(kept.width, readBack.width);
@@ -79,9 +79,10 @@ TEST(SnapshotTest, TheCopysOwnBytesHoldTheImagesOfItsRecords) {
     }
     EXPECT_EQ(b.next(), nullptr);
 
-    for (const std::string& wrong : {bytes.substr(0, bytes.size() - 20), bytes.substr(0, 31), std::string()}) {
+    for (size_t length : {bytes.size() - 20, size_t(31), size_t(0)}) {
         TableSnapshot refused;
-        EXPECT_FALSE(refused.takeBytes(std::string(wrong), copy, stamp)) << wrong.size() << " bytes";
+        EXPECT_FALSE(refused.takeBytes(runtime::ByteBuffer(bytes.begin(), bytes.begin() + static_cast<long>(length)), copy, stamp))
+            << length << " bytes";
         EXPECT_FALSE(refused.taken());
     }
     copy.close();

@@ -6,6 +6,8 @@
 #include <vector>
 #include <sys/types.h>
 
+#include "host/runtime/bytebuffer.h"
+
 #include "host/xbase/xbase.h"
 
 namespace xbase {
@@ -112,7 +114,7 @@ private:
 struct ReadWindow {
     long first = 0;             // record number of the first record held; 0 = empty
     long count = 0;
-    std::vector<char> bytes;
+    runtime::ByteBuffer bytes;
     void clear() { first = 0; count = 0; }
     bool holds(long recNo) const { return first && recNo >= first && recNo < first + count; }
 };
@@ -125,7 +127,7 @@ struct WriteBuffer {
     long count = 0;
     bool endMark = false;
     long firstAppended = 0;     // the first record of the run that is not yet in the file; 0 = none
-    std::vector<char> bytes;
+    runtime::ByteBuffer bytes;
     bool holds(long recNo) const { return first && recNo >= first && recNo < first + count; }
 };
 
