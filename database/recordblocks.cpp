@@ -46,6 +46,14 @@ const char* RecordReader::readBlock(long first, long last) {
     return block.get();
 }
 
+bool rewriteRecords(Database& table, const char* images, long count, const RWCString& tableName) {
+    requireOpen(table);
+    const int rc = d4rewriteImages(table.handle, images, count);
+    if (rc == r4noLayout) return false;
+    if (rc != r4success) throw Error(tableName + " cannot be written.");
+    return true;
+}
+
 RecordAppender::RecordAppender(Database& from, Database& to, const RWCString& fromName, const RWCString& toName)
     : source(from), target(to), readName(fromName), writeName(toName) {
     requireOpen(from);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "database/recordblocks.h"
@@ -43,6 +44,12 @@ bool FileArea::sortBy(const char* fieldName, SortCompare compare) {
         fillSortTable(sortTable);
     }
     sortTable.sort(fieldName, compare);
+    // A copy whose records the fill kept, without memo texts to carry along, is sorted where
+    // it stands and takes the listing's place itself.
+    if (!sortTable.images.empty() && table.memoFields().empty()) {
+        const std::optional<bool> put = sortInPlace(sortTable);
+        if (put) return *put;
+    }
 
     // The sorted listing is written beside the old one and takes its name only when it is
     // complete on disk; until then the old listing stays in place.
@@ -144,60 +151,106 @@ void FileArea::writeSorted(Database& listing, const SortTable& sortTable) {
     }
     (void)environment.setCreateReports(report);
     try {
-        // The records are copied in runs of consecutive records, each noted with the record
-        // of the listing that it stands for.
+        // The records are copied in runs of consecutive records.
         RecordAppender sortedRecords(table, listing, table.name, shownName);
-        sortedOrigins.clear();
         const char* images = sortTable.images.empty() ? nullptr : sortTable.images.data();
         const size_t width = static_cast<size_t>(table.recordWidth());
-        auto copyRun = [&](long first, long last) {
+        eachSortedRun(sortTable, RecordReader(table, table.name).count(), [&](long first, long last) {
             if (images)
                 sortedRecords.copy(first, last, images + static_cast<size_t>(first - 1) * width);
             else
                 sortedRecords.copy(first, last);
-            for (long r = first; r <= last; ++r)
-                sortedOrigins.push_back(static_cast<size_t>(r) <= origins.size() ? origins[static_cast<size_t>(r - 1)] : 0);
-        };
-
-        // The header block: every record above the first file entry, header lines and
-        // records of types this program does not know (a listing whose type digits stand
-        // left-aligned has nothing else), less the continuation lines that have no entry.
-        RecordReader records(table, table.name);
-        const long count = records.count();
-        const long headerEnd = sortTable.empty() ? count : sortTable.firstEntryRecord() - 1;
-        const unsigned typeAt = fieldPlace(table, "ENTRYTYPE").offset + 1;
-        long run = 0;  // the first record of the run of header records being collected
-        auto header = [&](long recNo, const char* image) {
-            const bool kept = image[typeAt] != typeDigit(EntryType::Continuation);
-            if (kept && !run) run = recNo;
-            if (!kept && run) {
-                copyRun(run, recNo - 1);
-                run = 0;
-            }
-        };
-        if (images) {
-            for (long r = 1; r <= headerEnd; ++r) header(r, images + static_cast<size_t>(r - 1) * width);
-        } else {
-            records.each(1, headerEnd, header);
-        }
-        if (run) copyRun(run, headerEnd);
-
-        // The entries in sorted order, each with the records that follow it up to the next
-        // file entry of the working copy (its continuation lines, and any other record
-        // there). Entries that follow each other in the working copy as well are one run.
-        for (size_t i = 0; i < sortTable.size();) {
-            const long first = sortTable.at(i).recNum;
-            long last;
-            for (;;) {
-                const long next = sortTable.nextEntryRecord(i);
-                last = next ? next - 1 : count;
-                ++i;
-                if (i == sortTable.size() || static_cast<long>(sortTable.at(i).recNum) != last + 1) break;
-            }
-            copyRun(first, last);
-        }
+        });
     } catch (...) {
         closeAll({&listing});
         throw;
     }
+}
+
+void FileArea::eachSortedRun(const SortTable& sortTable, long records,
+                             const std::function<void(long, long)>& copyRun) {
+    sortedOrigins.clear();
+    auto run = [&](long first, long last) {
+        copyRun(first, last);
+        for (long r = first; r <= last; ++r)
+            sortedOrigins.push_back(static_cast<size_t>(r) <= origins.size() ? origins[static_cast<size_t>(r - 1)] : 0);
+    };
+
+    // The header block: every record above the first file entry, header lines and records of
+    // types this program does not know (a listing whose type digits stand left-aligned has
+    // nothing else), less the continuation lines that have no entry.
+    const long headerEnd = sortTable.empty() ? records : sortTable.firstEntryRecord() - 1;
+    const unsigned typeAt = fieldPlace(table, "ENTRYTYPE").offset + 1;
+    const size_t width = static_cast<size_t>(table.recordWidth());
+    long first = 0;  // the first record of the run of header records being collected
+    auto header = [&](long recNo, const char* image) {
+        const bool kept = image[typeAt] != typeDigit(EntryType::Continuation);
+        if (kept && !first) first = recNo;
+        if (!kept && first) {
+            run(first, recNo - 1);
+            first = 0;
+        }
+    };
+    if (!sortTable.images.empty()) {
+        for (long r = 1; r <= headerEnd; ++r) header(r, sortTable.images.data() + static_cast<size_t>(r - 1) * width);
+    } else {
+        RecordReader(table, table.name).each(1, headerEnd, header);
+    }
+    if (first) run(first, headerEnd);
+
+    // The entries in sorted order, each with the records that follow it up to the next file
+    // entry of the working copy (its continuation lines, and any other record there).
+    // Entries that follow each other in the working copy as well are one run.
+    for (size_t i = 0; i < sortTable.size();) {
+        const long from = sortTable.at(i).recNum;
+        long last;
+        for (;;) {
+            const long next = sortTable.nextEntryRecord(i);
+            last = next ? next - 1 : records;
+            ++i;
+            if (i == sortTable.size() || static_cast<long>(sortTable.at(i).recNum) != last + 1) break;
+        }
+        run(from, last);
+    }
+}
+
+std::optional<bool> FileArea::sortInPlace(SortTable& sortTable) {
+    const RWCString shownName = dbfDir + withExtension(dirFile, "DBF");
+    {
+        const size_t width = static_cast<size_t>(table.recordWidth());
+        runtime::ByteBuffer sorted;
+        sorted.reserve(sortTable.images.size());
+        eachSortedRun(sortTable, static_cast<long>(sortTable.images.size() / width), [&](long first, long last) {
+            const char* from = sortTable.images.data() + static_cast<size_t>(first - 1) * width;
+            sorted.insert(sorted.end(), from, from + static_cast<size_t>(last - first + 1) * width);
+        });
+        // A layout that the engine does not write is left to the sorted listing's create,
+        // which refuses it.
+        if (!rewriteRecords(table, sorted.data(), static_cast<long>(sorted.size() / width), shownName))
+            return std::nullopt;
+        sortTable.clear();
+    }
+    // The sorted copy takes the listing's place with what the BBS wrote meanwhile; a failed
+    // rename opens the retry box.
+    bool put;
+    try {
+        put = replaceListing(table, sortedOrigins, false);
+    } catch (...) {
+        // In place already (a step after its rename failed), the copy is the listing now:
+        // nothing of it may be removed as a working copy.
+        if (placed) {
+            table.closeQuietly();
+            table.name = RWCString();
+        }
+        throw;
+    }
+    if (!put) {
+        // Given up: the listing stays as it was, and the working copy goes while it is still
+        // locked. Should it stay, the next pass removes it.
+        (void)removeCopy(dbfDir + copyFileName());
+        table.close();
+        return false;
+    }
+    table.close();
+    return true;
 }

@@ -10,7 +10,8 @@
 //   KW000123_PID.$$$  the working copy of process PID while it is made, before it is locked
 //                 and takes its name
 //   KW000123.NEW  the sorted listing being written, during sortBy (its sort table is held
-//                 in memory)
+//                 in memory), unless the working copy itself is sorted and takes the
+//                 listing's place (a copy of a few megabytes, without memo fields)
 // A listing with memo fields has its memo file beside it (KW000123.FPT or .DBT), and each of
 // the tables above one of its own, named by the engine (KW000123.$$M, KW000123_PID.$$M,
 // KW000123.NEM); the memo file is copied, renamed and removed together with its table.
@@ -18,6 +19,7 @@
 // so that it never goes missing and is never seen half written.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -128,6 +130,14 @@ public:
     // Creates the new listing (named, not yet created) like the working copy and writes the
     // header block, then each entry of the sorted sort table with the records that follow it.
     void writeSorted(Database& listing, const SortTable& sortTable);
+    // The same records written over the working copy's own, from the images that the fill
+    // kept, and the copy put in the listing's place: sortBy's end for such a copy. Nothing
+    // (and nothing changed) for a layout that the engine does not write.
+    std::optional<bool> sortInPlace(SortTable& sortTable);
+    // Calls copyRun(first, last) for each run of working-copy records of the sorted listing,
+    // in order (records is the working copy's record count), noting in sortedOrigins the
+    // listing record that each record stands for.
+    void eachSortedRun(const SortTable& sortTable, long records, const std::function<void(long, long)>& copyRun);
 
     // -- The fields of a listing's records (areaentries.cpp)
     // The type character of the current record: the second byte of ENTRYTYPE, the digit

@@ -45,7 +45,10 @@ bool resolveNewTable(const std::string& dosName, const TableLayout& layout, std:
     return !layout.hasMemo() || hostpaths::resolve(xbase::memoName(dosName, layout.dbtMemo()), memoHost);
 }
 
-// The versions whose tables d4createLike writes: dBASE III and IV, FoxPro, Visual FoxPro.
+}  // namespace
+
+namespace xbase {
+
 bool writableVersion(uint8_t version) {
     switch (version) {
     case 0x03: case 0x30: case 0x31: case 0x32: case 0x83: case 0x8B: case 0xF5:
@@ -55,7 +58,9 @@ bool writableVersion(uint8_t version) {
     }
 }
 
-}  // namespace
+}  // namespace xbase
+
+using xbase::writableVersion;
 
 DATA4* d4create(CODE4* code, const char* name, const FIELD4INFO* fields, const TAG4INFO* tags) {
     std::string dosName;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/runtime/sysio.h"
 #include "host/xbase/internal/table.h"
 
 using xbase::fileError;
@@ -87,4 +88,35 @@ int d4appendImages(DATA4* to, const char* images, long count) {
         std::memcpy(out, images + size_t(done) * width, size_t(n) * width);
         return r4success;
     });
+}
+
+int d4rewriteImages(DATA4* d, const char* images, long count) {
+    if (!d || (!images && count > 0) || count < 0) return e4parm;
+    if (d->code->errorCode < 0) return d->code->errorCode;
+    if (!d->lockedAll) return error4describe(d->code, e4parm, 0, "d4rewriteImages", d->dosName.c_str(), nullptr);
+    if (!xbase::writableVersion(d->layout.version) || d->layout.hasMemo()) return r4noLayout;
+    if (d->readOnly) return fileError(d, e4write);
+    if (int rc = xbase::flushRecord(d)) return rc;
+    if (int rc = xbase::flushPending(d)) return rc;
+    d->window.clear();
+    const size_t width = d->layout.recordLength;
+    if (!xbase::writeAll(d->fd, images, size_t(count) * width, recordOffset(d, 1))) return fileError(d, e4write);
+    d->recCount = count;
+    d->countDirty = true;
+    if (int rc = xbase::writeHeaderCount(d)) return rc;
+    // The records have moved: an index of the table's, which this engine never keeps up to
+    // date, no longer fits them (as for a new table, the production-index flag goes).
+    unsigned char flags = 0;
+    if (!xbase::readAll(d->fd, &flags, 1, 28)) return fileError(d, e4read);
+    if ((flags & 0x01u) != 0) {
+        flags = static_cast<unsigned char>(flags & ~0x01u);
+        if (!xbase::writeAll(d->fd, &flags, 1, 28)) return fileError(d, e4write);
+    }
+    const char eof = 0x1A;
+    const uint64_t end = recordOffset(d, count + 1);
+    if (!xbase::writeAll(d->fd, &eof, 1, end) || sysio::ftruncate(d->fd, static_cast<off_t>(end + 1)) != 0)
+        return fileError(d, e4write);
+    d->changed = false;
+    const int top = d4top(d);
+    return top == r4eof ? 0 : top;
 }

@@ -28,6 +28,15 @@ struct DATA4;
 // The same from count images held in memory (count record widths of to), one after the other.
 [[nodiscard]] int d4appendImages(DATA4* to, const char* images, long count);
 
+// Replaces every record of d with count images (count record widths), one after the other,
+// as a pack leaves a table: written from record 1 on, the header's count and the end-of-file
+// mark after the last, the file cut there, and no production-index flag (as d4createLike
+// gives a new table). d must be locked as a whole by this handle (else e4parm, reported); a
+// changed current record and what the handle holds back are written first. The handle is at
+// the first record afterwards (at the end when there is none). r4noLayout, nothing changed,
+// for a table with memo fields or of a version that d4createLike does not write.
+[[nodiscard]] int d4rewriteImages(DATA4* d, const char* images, long count);
+
 // ---------------------------------------------------------------------------------------
 // Tables as files.
 //

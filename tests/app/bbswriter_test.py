@@ -72,7 +72,8 @@ def stop_points(tree):
     a copy of the tree. Only opens are counted: what the node does meanwhile changes which
     files the pass removes, not which ones it opens."""
     ops, other = tree.traced_operations("open,rename")
-    listing, rewrite = other.host(TOOLS), other.host("\\BBS\\DIRFILES\\2\\KW000002.NEW")
+    # The rewrite is TOOLS's working copy, sorted where it stands.
+    listing, rewrite = other.host(TOOLS), other.host("\\BBS\\DIRFILES\\2\\KW000002.$$$")
     rename = next(int(n) for n, kind, path in ops if kind == "rename" and path == rewrite)
     opens = [int(n) for n, kind, path in ops if kind == "open" and path == listing and int(n) < rename]
     return [min(opens), max(opens)]

@@ -755,8 +755,9 @@ class FailedMoveTest(LibraryTest):
         self.assertEqual(code, 0, out + err)
         with open(trace) as f:
             ops = [line.split(None, 2) for line in f.read().splitlines()]
+        # (The working copy, sorted where it stands, is that listing.)
         renames = [int(op[0]) for op in ops
-                   if op[1] == "rename" and op[2].upper().endswith("KW000002.NEW")]
+                   if op[1] == "rename" and op[2].upper().endswith("KW000002.$$$")]
         trial.cleanup()
         self.assertEqual(len(renames), 1, ops)
 

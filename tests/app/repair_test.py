@@ -61,8 +61,9 @@ class RepairDecisionTest(unittest.TestCase):
                 ops = [line.split(None, 2) for line in f.read().splitlines()]
         finally:
             trial.cleanup()
-        # The rename that puts TOOLS's rewritten listing in place.
-        cls.rename = [int(op[0]) for op in ops if op[1] == "rename" and op[2].upper().endswith("KW000002.NEW")][0]
+        # The rename that puts TOOLS's rewritten listing in place: its working copy, sorted
+        # where it stands.
+        cls.rename = [int(op[0]) for op in ops if op[1] == "rename" and op[2].upper().endswith("KW000002.$$$")][0]
 
     def stopped(self, listed):
         """A library whose pass was stopped just before (not listed) or just after (listed) the

@@ -365,8 +365,9 @@ class Sweep:
 
         def before(suffix):
             return [n for n in renames if ops[n - 1][2].endswith(suffix)]
-        return sorted({before("_TNAMES.NEW")[0], before("KW000002.NEW")[0], before("KW000001.$$$")[-1],
-                       before("KW000003.NEW")[0]})
+        # A target listing is put in place by its working copy, sorted where it stands.
+        return sorted({before("_TNAMES.NEW")[0], before("KW000002.$$$")[0], before("KW000001.$$$")[-1],
+                       before("KW000003.$$$")[0]})
 
     def run(self, mode, numbers):
         with concurrent.futures.ThreadPoolExecutor(max_workers=jobs()) as pool:

@@ -1,6 +1,7 @@
 // Record images in large blocks: a run read in one call sees what the handle holds back, and
 // copies appended through the target's write buffer give the table that appending each image
 // gives, byte for byte, in as few writes; a failed write is reported by the call that makes it.
+// A table's records put anew from images give what a new table of them gives.
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -102,6 +103,51 @@ TEST_F(Images, CopiesGiveTheTableThatAppendingEachImageGives) {
     EXPECT_EQ(drive.read("COPIES.DBF"), drive.read("APPENDS.DBF"));
     EXPECT_EQ(drive.read("GIVEN.DBF"), drive.read("APPENDS.DBF"));
     EXPECT_TRUE(reports.text().empty());
+}
+
+// A table whose records are put anew from images (fewer of them, in another order) is the
+// file that a new table of its layout gets from appending those images: its count, its
+// end-of-file mark, the file cut after it, and no production-index flag any more. A version
+// that the engine does not write is refused, nothing changed.
+TEST_F(Images, RewrittenRecordsGiveTheTableThatANewOneWithThemGives) {
+    DATA4* made = numbered("SOURCE", 300);
+    ASSERT_EQ(d4close(made), 0);
+    std::string file = drive.read("SOURCE.DBF");
+    file[28] = static_cast<char>(file[28] | 0x01);
+    drive.write("SOURCE.DBF", file);
+    DATA4* source = d4open(&code, dos("SOURCE").c_str());
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(d4productionIndex(source), 1);
+    const size_t width = d4recWidth(source);
+    std::vector<char> images(100 * width);
+    for (long r = 200; r > 100; --r) ASSERT_EQ(d4readImages(source, r, 1, images.data() + size_t(200 - r) * width), r4success);
+
+    DATA4* expected = d4createLike(&code, dos("EXPECTED").c_str(), source);
+    ASSERT_NE(expected, nullptr);
+    ASSERT_EQ(d4lockAll(expected), 0);
+    ASSERT_EQ(d4appendImages(expected, images.data(), 100), 0);
+    ASSERT_EQ(d4close(expected), 0);
+
+    EXPECT_EQ(d4rewriteImages(source, images.data(), 100), e4parm);  // not locked as a whole
+    error4set(&code, 0);
+    ASSERT_EQ(d4lockAll(source), 0);
+    ASSERT_EQ(d4rewriteImages(source, images.data(), 100), 0);
+    EXPECT_EQ(d4recCount(source), 100);
+    EXPECT_EQ(d4recNo(source), 1);
+    EXPECT_EQ(nameAt(d4record(source)), nameOf(200));
+    ASSERT_EQ(d4close(source), 0);
+    EXPECT_EQ(drive.read("SOURCE.DBF"), drive.read("EXPECTED.DBF"));
+
+    file = drive.read("SOURCE.DBF");
+    file[0] = 0x43;  // dBASE IV with an SQL table: read, never written
+    drive.write("SOURCE.DBF", file);
+    DATA4* other = d4open(&code, dos("SOURCE").c_str());
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(d4lockAll(other), 0);
+    EXPECT_EQ(d4rewriteImages(other, images.data(), 10), r4noLayout);
+    EXPECT_EQ(d4recCount(other), 100);
+    ASSERT_EQ(d4close(other), 0);
+    EXPECT_EQ(drive.read("SOURCE.DBF"), file);
 }
 
 TEST_F(Images, CopiesNeedTheTargetsWholeFileLockAndItsRecordWidth) {

@@ -27,6 +27,10 @@ constexpr size_t writeBytes = 256 * 1024;
 // Every table open in this process, across environments (data4.cpp).
 extern DATA4* processTables;
 
+// The versions whose tables d4createLike writes: dBASE III and IV, FoxPro, Visual FoxPro
+// (create.cpp).
+bool writableVersion(uint8_t version);
+
 // Opening (data4.cpp).
 DATA4* openResolved(CODE4* code, const std::string& dosName, const std::string& hostPath);
 bool tableCallStarts(CODE4* code, const char* call, const char* name, bool argumentsGiven, std::string& dosName);
