@@ -141,6 +141,9 @@ public:
     char* record();
     unsigned recordWidth() const;
     void markChanged();
+    // A mark that changes whenever this handle writes records over in place (changed
+    // records, packs, rewrites; not appends), never the same for two openings.
+    long long rewriteMark() const;
 
     // Appends to this table (of from's layout: the same record width and fields) a copy of
     // from's current record: its image, deletion mark included, and the texts of the memo

@@ -67,6 +67,8 @@ unsigned Database::recordWidth() const { return d4recWidth(handle); }
 
 void Database::markChanged() { (void)d4changed(handle, 1); }  // the answer is the mark as it was
 
+long long Database::rewriteMark() const { return d4rewriteMark(handle); }
+
 int Database::fieldCount() const { return d4numFields(handle); }
 
 int Database::fieldNumber(const char* fieldName) const { return d4fieldNumber(handle, fieldName); }

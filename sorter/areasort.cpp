@@ -2,7 +2,9 @@
 // held in memory.
 #include "sorter/filearea.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,7 +125,14 @@ void FileArea::fillSortTable(SortTable& sortTable) {
         return;
     }
     sortTable.images.resize(bytes);
-    records.read(1, records.count(), sortTable.images.data());
+    // The records that the copy had when its snapshot was taken are the snapshot's images
+    // while this handle has written none of them over: only those appended since are read.
+    const char* held = snapshot.asStored();
+    const long heldCount = held && table.rewriteMark() == snapshotMark && snapshot.width == records.width()
+                               ? std::min(snapshot.count(), records.count())
+                               : 0;
+    if (heldCount > 0) std::memcpy(sortTable.images.data(), held, static_cast<size_t>(heldCount) * records.width());
+    records.read(heldCount + 1, records.count(), sortTable.images.data() + static_cast<size_t>(heldCount) * records.width());
     for (long r = 1; r <= records.count(); ++r)
         visit(r, sortTable.images.data() + static_cast<size_t>(r - 1) * records.width());
 }

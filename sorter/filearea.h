@@ -237,6 +237,9 @@ private:
     // The listing as copied, and which of its records each record of the working copy (and of
     // the sorted listing) stands for.
     TableSnapshot snapshot;
+    // The working copy's rewrite mark when the snapshot was taken: while it stays, the copy's
+    // first snapshot.count() records are the snapshot's images.
+    long long snapshotMark = 0;
     RecordOrigins origins;
     RecordOrigins sortedOrigins;
     // The files that auto-cleaning found for entries that were marked deleted, by file key.

@@ -43,6 +43,9 @@ public:
     void clear();
     bool taken() const { return width != 0; }
     long count() const { return records; }
+    // The held images one after the other (count() of them), when they are held as they are;
+    // else null.
+    const char* asStored() const { return taken() && images.empty() ? bytes.data() + bytesFrom : nullptr; }
     // A record's image onto the end of the held ones (held short).
     void add(const char* image);
 

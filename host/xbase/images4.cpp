@@ -99,6 +99,7 @@ int d4rewriteImages(DATA4* d, const char* images, long count) {
     if (int rc = xbase::flushRecord(d)) return rc;
     if (int rc = xbase::flushPending(d)) return rc;
     d->window.clear();
+    d->rewriteMark = xbase::nextRewriteMark();
     const size_t width = d->layout.recordLength;
     if (!xbase::writeAll(d->fd, images, size_t(count) * width, recordOffset(d, 1))) return fileError(d, e4write);
     d->recCount = count;
@@ -119,4 +120,15 @@ int d4rewriteImages(DATA4* d, const char* images, long count) {
     d->changed = false;
     const int top = d4top(d);
     return top == r4eof ? 0 : top;
+}
+
+long long xbase::nextRewriteMark() {
+    static long long last = 0;
+    return ++last;
+}
+
+long long d4rewriteMark(DATA4* d) {
+    if (!d) return 0;
+    // A changed current record (not one being appended) is as good as written over.
+    return d->changed && !d->appending ? xbase::nextRewriteMark() : d->rewriteMark;
 }

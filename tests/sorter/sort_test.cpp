@@ -64,6 +64,46 @@ TEST(SortTest, ByteOrderOfNamesWithHeadersFirstAndLinesTravellingWithTheirEntry)
                         " 1|Z.ZIP|7|19950108|z|0", " 1|b.zip|1|19950102|lower b|0", " 2||0||b line|0"}));
 }
 
+// What the pass did to the working copy before the sort goes into the sorted listing: a
+// record written over (still the changed current record, or written by the append that
+// follows), and records appended after the copy was made.
+TEST(SortTest, ChangesToTheWorkingCopyBeforeTheSortAreSorted) {
+    const struct {
+        const char* name;
+        bool change, append;
+    } cases[] = {{"sort_changed_current", true, false}, {"sort_changed_appended", true, true},
+                 {"sort_appended", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminal::headless::enable();
+        Library lib = makeLibrary(c.name, library(R"([
+            [1, "C.ZIP", 1, "1995-01-02", "c", 0],
+            [1, "B.ZIP", 2, "1995-01-03", "b", 0],
+            [1, "A.ZIP", 3, "1995-01-04", "a", 0]])"));
+        TagTable tags;
+        FileArea area;
+        area.load(tags.at("DEFAULT"));
+        if (c.change) {
+            area.table.go(2);
+            area.table.field("DESCRIPTIO").assign("b changed");
+        }
+        if (c.append) {
+            area.table.appendStart();
+            area.table.blank();
+            area.table.field("ENTRYTYPE").assign(" 1");
+            area.table.field("DOSNAME").assign("AA.ZIP");
+            area.table.field("DESCRIPTIO").assign("aa appended");
+            area.table.append();
+        }
+        ASSERT_TRUE(area.sortBy("DOSNAME"));
+        std::vector<std::string> want{" 1|A.ZIP|3|19950104|a|0", " 1|B.ZIP|2|19950103|b|0", " 1|C.ZIP|1|19950102|c|0"};
+        if (c.change) want[1] = " 1|B.ZIP|2|19950103|b changed|0";
+        if (c.append) want.insert(want.begin() + 1, " 1|AA.ZIP|||aa appended|");
+        std::vector<std::string> dump = lib.dump("\\BBS\\DIRFILES\\7\\KW000007.DBF", false);
+        EXPECT_EQ(std::vector<std::string>(dump.begin() + 3, dump.end()), want);
+    }
+}
+
 TEST(SortTest, HeaderOnlyNoHeaderAndEmptyListings) {
     std::vector<std::string> headers = sorted("sort_headers", R"([[0, "", 0, "", "one", 0], [0, "", 0, "", "two", 0]])");
     EXPECT_EQ(std::vector<std::string>(headers.begin() + 3, headers.end()),

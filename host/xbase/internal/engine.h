@@ -160,6 +160,7 @@ struct DATA4 {
     std::vector<char> record;   // recordLength bytes + a terminating NUL
     long recNo = 1;
     long recCount = 0;          // as this handle knows it
+    long long rewriteMark = 0;  // d4rewriteMark: new at the open and at each write over records
     bool atEof = true;
     bool atBof = true;
     bool changed = false;
