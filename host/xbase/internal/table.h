@@ -19,7 +19,7 @@ constexpr off_t appendLockOffset = 0x7FFFFFFE;
 // whole and whose records take no more than wholeBytes is read whole at its first jump.
 constexpr size_t windowBytes = 64 * 1024;
 constexpr size_t jumpBytes = 4 * 1024;
-constexpr size_t wholeBytes = 1024 * 1024;
+constexpr size_t wholeBytes = 8 * 1024 * 1024;
 // Records written to the file in one call, at most (a table locked as a whole holds back
 // the records it writes until this many bytes are waiting).
 constexpr size_t writeBytes = 256 * 1024;
