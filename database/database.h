@@ -141,9 +141,11 @@ public:
     char* record();
     unsigned recordWidth() const;
     void markChanged();
-    // A mark that changes whenever this handle writes records over in place (changed
-    // records, packs, rewrites; not appends), never the same for two openings.
-    long long rewriteMark() const;
+    // This opening of the table, unique in the process; and the first record that this
+    // handle has written over in place since (changed records, packs, rewrites; appends do
+    // not count), LONG_MAX when none.
+    long long opening() const;
+    long rewrittenFrom() const;
 
     // Appends to this table (of from's layout: the same record width and fields) a copy of
     // from's current record: its image, deletion mark included, and the texts of the memo

@@ -67,7 +67,9 @@ unsigned Database::recordWidth() const { return d4recWidth(handle); }
 
 void Database::markChanged() { (void)d4changed(handle, 1); }  // the answer is the mark as it was
 
-long long Database::rewriteMark() const { return d4rewriteMark(handle); }
+long long Database::opening() const { return d4opening(handle); }
+
+long Database::rewrittenFrom() const { return d4rewrittenFrom(handle); }
 
 int Database::fieldCount() const { return d4numFields(handle); }
 

@@ -128,9 +128,9 @@ void FileArea::fillSortTable(SortTable& sortTable) {
     // The records that the copy had when its snapshot was taken are the snapshot's images
     // while this handle has written none of them over: only those appended since are read.
     const char* held = snapshot.asStored();
-    const long heldCount = held && table.rewriteMark() == snapshotMark && snapshot.width == records.width()
-                               ? std::min(snapshot.count(), records.count())
-                               : 0;
+    const bool asHeld = held && snapshotOpening != 0 && table.opening() == snapshotOpening &&
+                        table.rewrittenFrom() > snapshot.count() && snapshot.width == records.width();
+    const long heldCount = asHeld ? std::min(snapshot.count(), records.count()) : 0;
     if (heldCount > 0) std::memcpy(sortTable.images.data(), held, static_cast<size_t>(heldCount) * records.width());
     records.read(heldCount + 1, records.count(), sortTable.images.data() + static_cast<size_t>(heldCount) * records.width());
     for (long r = 1; r <= records.count(); ++r)

@@ -273,7 +273,7 @@ void FileArea::makeWorkingCopy() {
         // when the copy takes its place.
         if (copied.empty() || !snapshot.takeBytes(std::move(copied), table, copiedFrom)) snapshot.take(table, copiedFrom);
         runtime::ByteBuffer().swap(copied);
-        snapshotMark = table.rewriteMark();
+        snapshotOpening = table.rewrittenFrom() > snapshot.count() ? table.opening() : 0;
         origins.resize(static_cast<size_t>(snapshot.count()));
         for (size_t i = 0; i < origins.size(); ++i) origins[i] = static_cast<long>(i + 1);
     } catch (...) {

@@ -237,9 +237,10 @@ private:
     // The listing as copied, and which of its records each record of the working copy (and of
     // the sorted listing) stands for.
     TableSnapshot snapshot;
-    // The working copy's rewrite mark when the snapshot was taken: while it stays, the copy's
-    // first snapshot.count() records are the snapshot's images.
-    long long snapshotMark = 0;
+    // The opening of the working copy that the snapshot was taken from: while it is still
+    // open and has written none of its first snapshot.count() records over, they are the
+    // snapshot's images.
+    long long snapshotOpening = 0;
     RecordOrigins origins;
     RecordOrigins sortedOrigins;
     // The files that auto-cleaning found for entries that were marked deleted, by file key.

@@ -56,7 +56,7 @@ DATA4* openResolved(CODE4* code, const std::string& dosName, const std::string& 
         error4describe(code, e4memory, 0, nullptr, nullptr, nullptr);
         return nullptr;
     }
-    d->rewriteMark = xbase::nextRewriteMark();
+    d->opening = xbase::nextOpening();
     d->code = code;
     d->dosName = dosName;
     d->hostPath = hostPath;

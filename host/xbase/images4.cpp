@@ -99,7 +99,7 @@ int d4rewriteImages(DATA4* d, const char* images, long count) {
     if (int rc = xbase::flushRecord(d)) return rc;
     if (int rc = xbase::flushPending(d)) return rc;
     d->window.clear();
-    d->rewriteMark = xbase::nextRewriteMark();
+    d->rewrittenFrom = 1;
     const size_t width = d->layout.recordLength;
     if (!xbase::writeAll(d->fd, images, size_t(count) * width, recordOffset(d, 1))) return fileError(d, e4write);
     d->recCount = count;
@@ -122,13 +122,16 @@ int d4rewriteImages(DATA4* d, const char* images, long count) {
     return top == r4eof ? 0 : top;
 }
 
-long long xbase::nextRewriteMark() {
+long long xbase::nextOpening() {
     static long long last = 0;
     return ++last;
 }
 
-long long d4rewriteMark(DATA4* d) {
-    if (!d) return 0;
+long long d4opening(DATA4* d) { return d ? d->opening : 0; }
+
+long d4rewrittenFrom(DATA4* d) {
+    if (!d) return 1;
     // A changed current record (not one being appended) is as good as written over.
-    return d->changed && !d->appending ? xbase::nextRewriteMark() : d->rewriteMark;
+    if (d->changed && !d->appending && !d->atEof && d->recNo >= 1) return std::min(d->rewrittenFrom, d->recNo);
+    return d->rewrittenFrom;
 }

@@ -25,7 +25,7 @@ int d4pack(DATA4* d) {
     if ((rc = flushPending(d)) != 0) return rc;
     if (!d->lockedAll && (rc = refreshCount(d)) != 0) return rc;
     d->window.clear();
-    d->rewriteMark = xbase::nextRewriteMark();
+    d->rewrittenFrom = 1;
     const size_t width = d->layout.recordLength;
     const long perChunk = static_cast<long>(std::max<size_t>(1, windowBytes / width));
     std::vector<char> in(size_t(perChunk) * width);

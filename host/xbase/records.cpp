@@ -136,7 +136,7 @@ int endPending(DATA4* d) {
 // close, and before any read of the records it holds.
 int writeRecord(DATA4* d, long recNo, bool appended) {
     const size_t width = d->layout.recordLength;
-    if (!appended) d->rewriteMark = nextRewriteMark();
+    if (!appended) d->rewrittenFrom = std::min(d->rewrittenFrom, recNo);
     if (!d->lockedAll) {
         // An appended record goes out with the end-of-file mark after it.
         if (appended) d->record[width] = 0x1A;

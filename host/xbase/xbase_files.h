@@ -37,12 +37,13 @@ struct DATA4;
 // for a table with memo fields or of a version that d4createLike does not write.
 [[nodiscard]] int d4rewriteImages(DATA4* d, const char* images, long count);
 
-// A number of the handle's that changes whenever it writes records over in place (each
-// changed record written, each d4pack and d4rewriteImages; appends do not count; a changed
-// current record not yet written counts as written), and that no other handle or opening of
-// the process has had: while it stays the same, the records that the table had when it was
-// read are as they were, as far as this handle goes.
-[[nodiscard]] long long d4rewriteMark(DATA4* d);
+// A number for this opening of the table that no other handle or opening of the process has.
+[[nodiscard]] long long d4opening(DATA4* d);
+// The first record that this handle has written over in place since it was opened: each
+// changed record written counts, as does a changed current record not yet written; d4pack
+// and d4rewriteImages count from record 1; appends do not count. LONG_MAX when none: the
+// records before it are as they were when the table was opened, as far as this handle goes.
+[[nodiscard]] long d4rewrittenFrom(DATA4* d);
 
 // ---------------------------------------------------------------------------------------
 // Tables as files.

@@ -1,6 +1,7 @@
 #pragma once
 // Inside the table engine: the layouts of tables and memo files and the objects behind the
 // handles of xbase.h. Only the engine's sources and its tests include this header.
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -160,7 +161,8 @@ struct DATA4 {
     std::vector<char> record;   // recordLength bytes + a terminating NUL
     long recNo = 1;
     long recCount = 0;          // as this handle knows it
-    long long rewriteMark = 0;  // d4rewriteMark: new at the open and at each write over records
+    long long opening = 0;          // d4opening: this opening of the table, unique in the process
+    long rewrittenFrom = LONG_MAX;  // d4rewrittenFrom: the first record written over since the open
     bool atEof = true;
     bool atBof = true;
     bool changed = false;

@@ -26,8 +26,8 @@ constexpr size_t writeBytes = 256 * 1024;
 
 // Every table open in this process, across environments (data4.cpp).
 extern DATA4* processTables;
-// A number that no earlier call gave, for DATA4::rewriteMark (images4.cpp).
-long long nextRewriteMark();
+// A number that no earlier call gave, for DATA4::opening (images4.cpp).
+long long nextOpening();
 
 // The versions whose tables d4createLike writes: dBASE III and IV, FoxPro, Visual FoxPro
 // (create.cpp).
