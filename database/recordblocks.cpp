@@ -64,13 +64,6 @@ RecordAppender::RecordAppender(Database& from, Database& to, const RWCString& fr
     if (!to.lockAll()) throw Error(writeName + " cannot be written.");
 }
 
-void RecordAppender::copy(long first, long last, const char* images) {
-    if (last < first) return;
-    if (!memoFields.empty()) return copy(first, last);
-    if (d4appendImages(target.handle, images, last - first + 1) != r4success)
-        throw Error(writeName + " cannot be written.");
-}
-
 void RecordAppender::copy(long first, long last) {
     if (last < first) return;
     if (memoFields.empty()) {

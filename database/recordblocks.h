@@ -86,9 +86,6 @@ public:
 
     // Appends copies of the source's records from first to last (both included).
     void copy(long first, long last);
-    // The same, their images given as read from the source, one after the other (a layout
-    // with memo fields has its records read again, with their texts).
-    void copy(long first, long last, const char* images);
 
 private:
     Database& source;

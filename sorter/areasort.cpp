@@ -46,9 +46,9 @@ bool FileArea::sortBy(const char* fieldName, SortCompare compare) {
         fillSortTable(sortTable);
     }
     sortTable.sort(fieldName, compare);
-    // A copy whose records the fill kept, without memo texts to carry along, is sorted where
-    // it stands and takes the listing's place itself.
-    if (!sortTable.images.empty() && table.memoFields().empty()) {
+    // A copy whose records the fill kept is sorted where it stands and takes the listing's
+    // place itself.
+    if (!sortTable.images.empty()) {
         const std::optional<bool> put = sortInPlace(sortTable);
         if (put) return *put;
     }
@@ -118,9 +118,10 @@ void FileArea::fillSortTable(SortTable& sortTable) {
         entry.recNum = static_cast<std::uint32_t>(recNo);
         sortTable.add(entry);
     };
-    // A copy of a few megabytes is read at once and kept for the write.
+    // A copy of a few megabytes without memo fields is read at once and kept for its sort in
+    // place.
     const size_t bytes = static_cast<size_t>(records.count()) * records.width();
-    if (records.count() == 0 || bytes > SortTable::keptImageBytes) {
+    if (records.count() == 0 || bytes > SortTable::keptImageBytes || !table.memoFields().empty()) {
         records.each(1, records.count(), visit);
         return;
     }
@@ -162,14 +163,8 @@ void FileArea::writeSorted(Database& listing, const SortTable& sortTable) {
     try {
         // The records are copied in runs of consecutive records.
         RecordAppender sortedRecords(table, listing, table.name, shownName);
-        const char* images = sortTable.images.empty() ? nullptr : sortTable.images.data();
-        const size_t width = static_cast<size_t>(table.recordWidth());
-        eachSortedRun(sortTable, RecordReader(table, table.name).count(), [&](long first, long last) {
-            if (images)
-                sortedRecords.copy(first, last, images + static_cast<size_t>(first - 1) * width);
-            else
-                sortedRecords.copy(first, last);
-        });
+        eachSortedRun(sortTable, RecordReader(table, table.name).count(),
+                      [&](long first, long last) { sortedRecords.copy(first, last); });
     } catch (...) {
         closeAll({&listing});
         throw;

@@ -41,8 +41,8 @@ public:
     // (records marked deleted, entries of type 4); noted by the one who fills it.
     bool purgeable = false;
     // The working copy's record images as the fill read them, one after the other, when they
-    // take at most keptImageBytes, so that the sorted listing is written without reading
-    // them again; else empty.
+    // take at most keptImageBytes and the copy has no memo fields, so that it is sorted in
+    // place without reading them again; else empty.
     runtime::ByteBuffer images;
     static const size_t keptImageBytes = 4 << 20;
 

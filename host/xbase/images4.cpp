@@ -1,7 +1,6 @@
 // Record images in large blocks: a run of records read in one call, or copied into another
 // table's write buffer (declared in xbase.h).
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "host/runtime/sysio.h"
@@ -29,19 +28,15 @@ int d4readImages(DATA4* d, long first, long count, char* out) {
     return r4success;
 }
 
-namespace {
-
-// Appends count records to `to`, as d4append of each record's image would: put(done, n, out)
-// gives the images of the n records that follow the first done of them, into out.
-template <typename Put>
-int appendImages(DATA4* to, long count, const char* call, Put put) {
+int d4appendCopies(DATA4* to, DATA4* from, long first, long count) {
+    if (!to || !from) return e4parm;
     if (to->code->errorCode < 0) return to->code->errorCode;
-    if (!to->lockedAll) return error4describe(to->code, e4parm, 0, call, to->dosName.c_str(), nullptr);
+    if (!to->lockedAll || to->layout.recordLength != from->layout.recordLength)
+        return error4describe(to->code, e4parm, 0, "d4appendCopies", to->dosName.c_str(), nullptr);
     if (to->readOnly) return fileError(to, e4write);
     if (int rc = xbase::flushRecord(to)) return rc;
     const size_t width = to->layout.recordLength;
     xbase::WriteBuffer& p = to->pending;
-    long done = 0;
     while (count > 0) {
         // The run held back is continued while it has room, as each append continues it.
         const long recNo = to->recCount + 1;
@@ -52,7 +47,7 @@ int appendImages(DATA4* to, long count, const char* call, Put put) {
         const long n = std::min(count, static_cast<long>(std::max<size_t>(1, (xbase::writeBytes - p.bytes.size()) / width)));
         const size_t at = p.bytes.size();
         p.bytes.resize(at + size_t(n) * width);
-        if (int rc = put(done, n, p.bytes.data() + at)) {
+        if (int rc = d4readImages(from, first, n, p.bytes.data() + at)) {
             p.bytes.resize(at);
             return rc;
         }
@@ -65,29 +60,10 @@ int appendImages(DATA4* to, long count, const char* call, Put put) {
         to->headerDirty = true;
         to->countDirty = true;
         if (atEnd) to->recNo = to->recCount + 1;
-        done += n;
+        first += n;
         count -= n;
     }
     return r4success;
-}
-
-}  // namespace
-
-int d4appendCopies(DATA4* to, DATA4* from, long first, long count) {
-    if (!to || !from) return e4parm;
-    if (to->code->errorCode >= 0 && to->layout.recordLength != from->layout.recordLength)
-        return error4describe(to->code, e4parm, 0, "d4appendCopies", to->dosName.c_str(), nullptr);
-    return appendImages(to, count, "d4appendCopies",
-                        [&](long done, long n, char* out) { return d4readImages(from, first + done, n, out); });
-}
-
-int d4appendImages(DATA4* to, const char* images, long count) {
-    if (!to || (!images && count > 0)) return e4parm;
-    const size_t width = to->layout.recordLength;
-    return appendImages(to, count, "d4appendImages", [&](long done, long n, char* out) {
-        std::memcpy(out, images + size_t(done) * width, size_t(n) * width);
-        return r4success;
-    });
 }
 
 int d4rewriteImages(DATA4* d, const char* images, long count) {

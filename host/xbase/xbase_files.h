@@ -25,8 +25,6 @@ struct DATA4;
 // texts appends them one by one. to's position stays (at the end of the table, it is the new
 // end).
 [[nodiscard]] int d4appendCopies(DATA4* to, DATA4* from, long first, long count);
-// The same from count images held in memory (count record widths of to), one after the other.
-[[nodiscard]] int d4appendImages(DATA4* to, const char* images, long count);
 
 // Replaces every record of d with count images (count record widths), one after the other,
 // as a pack leaves a table: written from record 1 on, the header's count and the end-of-file

@@ -58,8 +58,7 @@ TEST_F(Images, AReadSeesRecordsHeldBackAndAChangedCurrentRecord) {
 }
 
 // Runs out of order, a run that crosses the write buffer's size, and an ordinary append in
-// between: the same file as the same records appended one by one, whether the copies are
-// read from the source or given as images read from it.
+// between: the same file as the same records appended one by one.
 TEST_F(Images, CopiesGiveTheTableThatAppendingEachImageGives) {
     DATA4* source = numbered("SOURCE", 6000);
     const struct {
@@ -67,19 +66,13 @@ TEST_F(Images, CopiesGiveTheTableThatAppendingEachImageGives) {
     } runs[] = {{4001, 6000}, {1, 10}, {11, 4000}};
     DATA4* copies = d4createLike(&code, dos("COPIES").c_str(), source);
     DATA4* appends = d4createLike(&code, dos("APPENDS").c_str(), source);
-    DATA4* given = d4createLike(&code, dos("GIVEN").c_str(), source);
     ASSERT_NE(copies, nullptr);
     ASSERT_NE(appends, nullptr);
-    ASSERT_NE(given, nullptr);
     ASSERT_EQ(d4lockAll(copies), 0);
     ASSERT_EQ(d4lockAll(appends), 0);
-    ASSERT_EQ(d4lockAll(given), 0);
     long writes = 0;
     for (const auto& run : runs) {
         writes += writesDuring([&] { ASSERT_EQ(d4appendCopies(copies, source, run.first, run.last - run.first + 1), 0); });
-        std::vector<char> images(static_cast<size_t>(run.last - run.first + 1) * d4recWidth(source));
-        ASSERT_EQ(d4readImages(source, run.first, run.last - run.first + 1, images.data()), r4success);
-        ASSERT_EQ(d4appendImages(given, images.data(), run.last - run.first + 1), 0);
         for (long r = run.first; r <= run.last; ++r) {
             ASSERT_EQ(d4go(source, r), 0);
             ASSERT_EQ(d4appendStart(appends, 0), 0);
@@ -89,7 +82,6 @@ TEST_F(Images, CopiesGiveTheTableThatAppendingEachImageGives) {
         if (run.first == 1) {
             appendEntry(copies, "BETWEEN");
             appendEntry(appends, "BETWEEN");
-            appendEntry(given, "BETWEEN");
         }
     }
     EXPECT_EQ(d4recCount(copies), 6001);
@@ -98,10 +90,8 @@ TEST_F(Images, CopiesGiveTheTableThatAppendingEachImageGives) {
     EXPECT_EQ(writes, 3);
     EXPECT_EQ(d4close(copies), 0);
     EXPECT_EQ(d4close(appends), 0);
-    EXPECT_EQ(d4close(given), 0);
     EXPECT_EQ(d4close(source), 0);
     EXPECT_EQ(drive.read("COPIES.DBF"), drive.read("APPENDS.DBF"));
-    EXPECT_EQ(drive.read("GIVEN.DBF"), drive.read("APPENDS.DBF"));
     EXPECT_TRUE(reports.text().empty());
 }
 
@@ -125,7 +115,7 @@ TEST_F(Images, RewrittenRecordsGiveTheTableThatANewOneWithThemGives) {
     DATA4* expected = d4createLike(&code, dos("EXPECTED").c_str(), source);
     ASSERT_NE(expected, nullptr);
     ASSERT_EQ(d4lockAll(expected), 0);
-    ASSERT_EQ(d4appendImages(expected, images.data(), 100), 0);
+    for (long r = 200; r > 100; --r) ASSERT_EQ(d4appendCopies(expected, source, r, 1), 0);
     ASSERT_EQ(d4close(expected), 0);
 
     EXPECT_EQ(d4rewriteImages(source, images.data(), 100), e4parm);  // not locked as a whole
