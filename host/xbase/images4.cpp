@@ -83,11 +83,10 @@ int d4rewriteImages(DATA4* d, const char* images, long count) {
     if (int rc = xbase::writeHeaderCount(d)) return rc;
     // The records have moved: an index of the table's, which this engine never keeps up to
     // date, no longer fits them (as for a new table, the production-index flag goes).
-    unsigned char flags = 0;
-    if (!xbase::readAll(d->fd, &flags, 1, 28)) return fileError(d, e4read);
-    if ((flags & 0x01u) != 0) {
-        flags = static_cast<unsigned char>(flags & ~0x01u);
+    if ((d->layout.flags & 0x01u) != 0) {
+        const unsigned char flags = static_cast<unsigned char>(d->layout.flags & ~0x01u);
         if (!xbase::writeAll(d->fd, &flags, 1, 28)) return fileError(d, e4write);
+        d->layout.flags = flags;
     }
     const char eof = 0x1A;
     const uint64_t end = recordOffset(d, count + 1);
