@@ -76,18 +76,9 @@ int FileReplacement::write(const char* data, std::size_t size) {
         errno = EBADF;
         return -1;
     }
-    while (size > 0) {
-        ssize_t written = sysio::write(fd_, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = EIO;
-            abandon();
-            return -1;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return 0;
+    if (sysio::writeAll(fd_, data, size)) return 0;
+    abandon();
+    return -1;
 }
 
 int FileReplacement::commit() {

@@ -17,17 +17,6 @@ int fail(int error) {
     return -1;
 }
 
-bool writeAll(int output, const char* p, size_t length) {
-    while (length > 0) {
-        const ssize_t put = sysio::write(output, p, length);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        p += put;
-        length -= static_cast<size_t>(put);
-    }
-    return true;
-}
-
 // Copies the rest of `input` into `output` through `kept`, which holds it all afterwards.
 bool copyKeeping(int input, int output, ByteBuffer& kept) {
     kept.clear();
@@ -44,7 +33,7 @@ bool copyKeeping(int input, int output, ByteBuffer& kept) {
         while (got < 0 && errno == EINTR) got = sysio::read(input, &kept[from], kept.size() - from);
         kept.resize(from + static_cast<size_t>(got > 0 ? got : 0));
         if (got <= 0) return got == 0;
-        if (!writeAll(output, kept.data() + from, static_cast<size_t>(got))) return false;
+        if (!sysio::writeAll(output, kept.data() + from, static_cast<size_t>(got))) return false;
     }
 }
 
@@ -67,7 +56,7 @@ bool copyContents(int input, int output) {
         ssize_t got = sysio::read(input, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return got == 0;
-        if (!writeAll(output, buffer, static_cast<size_t>(got))) return false;
+        if (!sysio::writeAll(output, buffer, static_cast<size_t>(got))) return false;
     }
 }
 

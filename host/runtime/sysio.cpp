@@ -26,6 +26,20 @@ ssize_t write(int fd, const void* buffer, size_t count) {
     if (!allowFd(kWrite, fd)) return -1;
     return ::write(fd, buffer, count);
 }
+bool writeAll(int fd, const void* buffer, size_t count) {
+    const char* p = static_cast<const char*>(buffer);
+    while (count > 0) {
+        const ssize_t put = write(fd, p, count);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = EIO;
+            return false;
+        }
+        p += put;
+        count -= static_cast<size_t>(put);
+    }
+    return true;
+}
 ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
     if (!allowFd(kWrite, fd)) return -1;
     return ::pwrite(fd, buffer, count, offset);

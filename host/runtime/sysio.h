@@ -13,6 +13,9 @@ int open(const char* path, int flags, unsigned mode = 0666);
 ssize_t read(int fd, void* buffer, size_t count);
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset);
 ssize_t write(int fd, const void* buffer, size_t count);
+// write until all count bytes are written (each write counted as one call): false with errno
+// set when one fails, EIO for a write that takes nothing.
+bool writeAll(int fd, const void* buffer, size_t count);
 ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset);
 // copy_file_range from the current offsets of both files (counted as a write).
 ssize_t copyFileRange(int from, int to, size_t count);
