@@ -19,12 +19,6 @@ namespace {
 constexpr size_t recordWidth = 106;
 constexpr long manyRecords = 5000;
 
-std::string nameOf(long i) {
-    char text[32];
-    std::snprintf(text, sizeof text, "N%07ld.ZIP", i);
-    return text;
-}
-
 class BufferedWrites : public EngineTest {
 protected:
     void appendNumbered(DATA4* d, long from, long to) {

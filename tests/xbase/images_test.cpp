@@ -12,12 +12,6 @@
 
 namespace {
 
-std::string nameOf(long i) {
-    char text[32];
-    std::snprintf(text, sizeof text, "N%07ld.ZIP", i);
-    return text;
-}
-
 class Images : public EngineTest {
 protected:
     Images() { code.safety = 0; }

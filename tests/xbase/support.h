@@ -10,6 +10,13 @@
 #include "host/xbase/xbase.h"
 #include "tests/paths/tempdrive.h"
 
+// The DOSNAME of numbered record i of the tests' listings: "N0000001.ZIP".
+inline std::string nameOf(long i) {
+    char text[32];
+    std::snprintf(text, sizeof text, "N%07ld.ZIP", i);
+    return text;
+}
+
 // Runs tests/xbase/dbfinterop.py (python3-dbf and python3-dbfread) with the arguments and
 // gives what it printed; a failed run ends with "[exit status N]".
 inline std::string runInterop(const std::string& arguments) {
