@@ -129,7 +129,7 @@ bool PendingArea::lists(const RWCString& name) {
             }
             table.close();
         }
-        for (const PlannedMove& m : planned) hashes.push_back(hashOf(std::string(m.name.data(), m.name.length())));
+        for (const PlannedMove& m : planned) hashes.push_back(hashOf(std::string_view(m.name.data(), m.name.length())));
         std::sort(hashes.begin(), hashes.end());
         hashed = true;
     }
