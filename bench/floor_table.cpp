@@ -52,23 +52,32 @@ void fail(const std::string& call, const std::string& path) {
     throw Failure{call + " " + path + ": " + std::strerror(errno)};
 }
 
-Table Table::read(int dirFd, const std::string& name) {
+// Grows a buffer to at least n bytes; its bytes are written over before they are read, and
+// only growth zeroes memory.
+static char* room(std::vector<char>& buffer, std::size_t n) {
+    if (buffer.size() < n) buffer.resize(n);
+    return buffer.data();
+}
+
+Table Table::read(int dirFd, const std::string& name, std::vector<char> storage) {
     Descriptor fd(::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) fail("open", name);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) fail("fstat", name);
     Table t;
-    t.data_.resize(static_cast<std::size_t>(st.st_size));
+    t.data_ = std::move(storage);
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    char* data = room(t.data_, size);
     std::size_t got = 0;
-    while (got < t.data_.size()) {
-        ssize_t n = ::read(fd.get(), t.data_.data() + got, t.data_.size() - got);
+    while (got < size) {
+        ssize_t n = ::read(fd.get(), data + got, size - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail("read", name);
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
     if (got < 32) throw Failure{name + ": not a DBF table"};
-    t.data_.resize(got);
+    t.size_ = got;
     t.count_ = u32(&t.data_[4]);
     t.headerLength_ = u16(&t.data_[8]);
     t.recordLength_ = u16(&t.data_[10]);
@@ -100,9 +109,11 @@ std::string_view Table::text(const char* record, Field f) {
     return s;
 }
 
-std::size_t Table::writeFlushed(int dirFd, const std::string& name, const std::vector<const char*>& records) const {
-    std::vector<char> out(headerLength_ + records.size() * recordLength_ + 1);
-    std::memcpy(out.data(), data_.data(), headerLength_);
+std::size_t Table::writeFlushed(int dirFd, const std::string& name, const std::vector<const char*>& records,
+                                std::vector<char>& buffer) const {
+    const std::size_t size = headerLength_ + records.size() * recordLength_ + 1;
+    char* out = room(buffer, size);
+    std::memcpy(out, data_.data(), headerLength_);
     std::time_t now = std::time(nullptr);
     std::tm today;
     localtime_r(&now, &today);
@@ -110,7 +121,7 @@ std::size_t Table::writeFlushed(int dirFd, const std::string& name, const std::v
     out[2] = static_cast<char>(today.tm_mon + 1);
     out[3] = static_cast<char>(today.tm_mday);
     putU32(&out[4], static_cast<std::uint32_t>(records.size()));
-    char* at = out.data() + headerLength_;
+    char* at = out + headerLength_;
     for (const char* r : records) {
         std::memcpy(at, r, recordLength_);
         at += recordLength_;
@@ -120,15 +131,15 @@ std::size_t Table::writeFlushed(int dirFd, const std::string& name, const std::v
     Descriptor fd(::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (fd.get() < 0) fail("open", name);
     std::size_t done = 0;
-    while (done < out.size()) {
-        ssize_t n = ::write(fd.get(), out.data() + done, out.size() - done);
+    while (done < size) {
+        ssize_t n = ::write(fd.get(), out + done, size - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) fail("write", name);
         done += static_cast<std::size_t>(n);
     }
     if (::fsync(fd.get()) != 0) fail("fsync", name);
     if (fd.close() != 0) fail("close", name);
-    return out.size();
+    return size;
 }
 
 }  // namespace floorbench

@@ -21,10 +21,20 @@ struct Field {
     std::size_t width = 0;
 };
 
+// Memory that the tables read into and write from, kept from one table to the next: a fresh
+// buffer per listing would cost a page fault and the zeroing of every page, which a pass
+// need not make.
+struct Buffers {
+    std::vector<char> in, out;
+};
+
 class Table {
 public:
-    // Reads the whole file at dirFd/name (dirFd may be AT_FDCWD); throws Failure.
-    static Table read(int dirFd, const std::string& name);
+    // Reads the whole file at dirFd/name (dirFd may be AT_FDCWD) into `storage`, whose memory
+    // the table keeps until release() gives it back; throws Failure.
+    static Table read(int dirFd, const std::string& name, std::vector<char> storage = {});
+    // The memory the table was read into, for the next read.
+    std::vector<char> release() { return std::move(data_); }
 
     std::size_t count() const { return count_; }
     std::size_t recordLength() const { return recordLength_; }
@@ -39,12 +49,13 @@ public:
 
     // Writes this table's header (record count and date of today) followed by the records and
     // the end-of-file mark to dirFd/name in one write, flushes it to disk and closes it.
-    // Returns the bytes written.
-    std::size_t writeFlushed(int dirFd, const std::string& name, const std::vector<const char*>& records) const;
+    // Returns the bytes written. `out` holds the table's bytes on the way.
+    std::size_t writeFlushed(int dirFd, const std::string& name, const std::vector<const char*>& records,
+                             std::vector<char>& out) const;
 
 private:
-    std::vector<char> data_;
-    std::size_t count_ = 0, headerLength_ = 0, recordLength_ = 0;
+    std::vector<char> data_;  // data_.size() may exceed the file's size_: memory kept for reuse
+    std::size_t size_ = 0, count_ = 0, headerLength_ = 0, recordLength_ = 0;
     std::vector<std::pair<std::string, Field>> fields_;
 };
 

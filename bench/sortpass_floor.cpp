@@ -237,16 +237,18 @@ int run(const std::string& setup) {
     // 2. Each target listing written once, sorted, flushed and renamed over the listing.
     std::size_t bytes = 0;
     int flushes = 0;
+    Buffers buffers;
     for (std::size_t area : targets) {
         const Area& a = areas[area];
         int bucket = dirs.get(a.bucket);
-        Listing listing(Table::read(bucket, a.listing));
+        Listing listing(Table::read(bucket, a.listing, std::move(buffers.in)));
         if (listing.table.recordLength() != incoming.table.recordLength())
             throw Failure{a.listing + ": record layout differs from the DEFAULT listing's"};
         std::string temporary = a.listing.substr(0, 9) + "NEW";
-        bytes += listing.table.writeFlushed(bucket, temporary, sortedWith(listing, added[area]));
+        bytes += listing.table.writeFlushed(bucket, temporary, sortedWith(listing, added[area]), buffers.out);
         ++flushes;
         if (::renameat(bucket, temporary.c_str(), bucket, a.listing.c_str()) != 0) fail("rename", a.listing);
+        buffers.in = listing.table.release();
     }
 
     // 3. The new names.
@@ -275,7 +277,7 @@ int run(const std::string& setup) {
     // 6. The DEFAULT listing without the moved entries.
     int bucket = dirs.get(def.bucket);
     std::string temporary = def.listing.substr(0, 9) + "NEW";
-    bytes += incoming.table.writeFlushed(bucket, temporary, rest);
+    bytes += incoming.table.writeFlushed(bucket, temporary, rest, buffers.out);
     ++flushes;
     if (::renameat(bucket, temporary.c_str(), bucket, def.listing.c_str()) != 0) fail("rename", def.listing);
     flush(def.bucket);
