@@ -46,9 +46,9 @@ const char* RecordReader::readBlock(long first, long last) {
     return block.get();
 }
 
-bool rewriteRecords(Database& table, const char* images, long count, const RWCString& tableName) {
+bool rewriteRecords(Database& table, const char* images, long count, long kept, const RWCString& tableName) {
     requireOpen(table);
-    const int rc = d4rewriteImages(table.handle, images, count);
+    const int rc = d4rewriteImages(table.handle, images, count, kept);
     if (rc == r4noLayout) return false;
     if (rc != r4success) throw Error(tableName + " cannot be written.");
     return true;

@@ -60,13 +60,15 @@ private:
     std::unique_ptr<char[]> block;  // perBlock records; no bytes set until read
 };
 
-// Puts count record images (count record widths, one after the other) in place of all the
-// records of an open table that this handle has locked as a whole, as a pack leaves a table:
-// the header's count, the end-of-file mark after the last record, the file cut there, no
-// production-index flag. False, nothing changed, for a table with memo fields or of a version
-// that the engine does not create. A failure raises Error "<tableName> cannot be written."
-// (the table's records are then unknown).
-[[nodiscard]] bool rewriteRecords(Database& table, const char* images, long count, const RWCString& tableName);
+// Puts count records in place of all the records of an open table that this handle has
+// locked as a whole, as a pack leaves a table: the first `kept` records as they stand (the
+// caller knows them to open the new order), then the count - kept record images given (record
+// widths, one after the other); the header's count, the end-of-file mark after the last
+// record, the file cut there, no production-index flag. False, nothing changed, for a table
+// with memo fields or of a version that the engine does not create. A failure raises Error
+// "<tableName> cannot be written." (the table's records are then unknown).
+[[nodiscard]] bool rewriteRecords(Database& table, const char* images, long count, long kept,
+                                  const RWCString& tableName);
 
 // Appends copies of records of one open table (from) to the end of another (to) whose layout
 // is the same, so that each image fits it byte for byte: the deletion mark and every field

@@ -224,13 +224,22 @@ std::optional<bool> FileArea::sortInPlace(SortTable& sortTable) {
         const size_t width = static_cast<size_t>(table.recordWidth());
         runtime::ByteBuffer sorted;
         sorted.reserve(sortTable.images.size());
+        // The records that the sorted order leaves where they stand (a listing sorted before,
+        // up to the first new or dropped entry) are not written again.
+        long lead = 0;
+        bool leading = true;
         eachSortedRun(sortTable, static_cast<long>(sortTable.images.size() / width), [&](long first, long last) {
+            if (leading && first == lead + 1) {
+                lead = last;
+                return;
+            }
+            leading = false;
             const char* from = sortTable.images.data() + static_cast<size_t>(first - 1) * width;
             sorted.insert(sorted.end(), from, from + static_cast<size_t>(last - first + 1) * width);
         });
         // A layout that the engine does not write is left to the sorted listing's create,
         // which refuses it.
-        if (!rewriteRecords(table, sorted.data(), static_cast<long>(sorted.size() / width), shownName))
+        if (!rewriteRecords(table, sorted.data(), lead + static_cast<long>(sorted.size() / width), lead, shownName))
             return std::nullopt;
         sortTable.clear();
     }

@@ -66,18 +66,20 @@ int d4appendCopies(DATA4* to, DATA4* from, long first, long count) {
     return r4success;
 }
 
-int d4rewriteImages(DATA4* d, const char* images, long count) {
-    if (!d || (!images && count > 0) || count < 0) return e4parm;
+int d4rewriteImages(DATA4* d, const char* images, long count, long kept) {
+    if (!d || (!images && count > kept) || kept < 0 || count < kept) return e4parm;
     if (d->code->errorCode < 0) return d->code->errorCode;
     if (!d->lockedAll) return error4describe(d->code, e4parm, 0, "d4rewriteImages", d->dosName.c_str(), nullptr);
     if (!xbase::writableVersion(d->layout.version) || d->layout.hasMemo()) return r4noLayout;
     if (d->readOnly) return fileError(d, e4write);
     if (int rc = xbase::flushRecord(d)) return rc;
     if (int rc = xbase::flushPending(d)) return rc;
+    if (kept > d->recCount) return error4describe(d->code, e4parm, 0, "d4rewriteImages", d->dosName.c_str(), nullptr);
     d->window.clear();
-    d->rewrittenFrom = 1;
+    d->rewrittenFrom = std::min(d->rewrittenFrom, kept + 1);
     const size_t width = d->layout.recordLength;
-    if (!xbase::writeAll(d->fd, images, size_t(count) * width, recordOffset(d, 1))) return fileError(d, e4write);
+    if (!xbase::writeAll(d->fd, images, size_t(count - kept) * width, recordOffset(d, kept + 1)))
+        return fileError(d, e4write);
     d->recCount = count;
     d->countDirty = true;
     if (int rc = xbase::writeHeaderCount(d)) return rc;

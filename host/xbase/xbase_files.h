@@ -26,21 +26,24 @@ struct DATA4;
 // end).
 [[nodiscard]] int d4appendCopies(DATA4* to, DATA4* from, long first, long count);
 
-// Replaces every record of d with count images (count record widths), one after the other,
-// as a pack leaves a table: written from record 1 on, the header's count and the end-of-file
-// mark after the last, the file cut there, and no production-index flag (as d4createLike
-// gives a new table). d must be locked as a whole by this handle (else e4parm, reported); a
-// changed current record and what the handle holds back are written first. The handle is at
+// Replaces the records of d with count records, as a pack leaves a table: the first `kept`
+// records stay as they are (the caller knows them to open the new order already) and the
+// count - kept images after them (record widths, one after the other) are written from record
+// kept + 1 on; then the header's count and the end-of-file mark after the last, the file cut
+// there, and no production-index flag (as d4createLike gives a new table). d must be locked as
+// a whole by this handle, and kept at most its record count and count (else e4parm, reported);
+// a changed current record and what the handle holds back are written first. The handle is at
 // the first record afterwards (at the end when there is none). r4noLayout, nothing changed,
 // for a table with memo fields or of a version that d4createLike does not write.
-[[nodiscard]] int d4rewriteImages(DATA4* d, const char* images, long count);
+[[nodiscard]] int d4rewriteImages(DATA4* d, const char* images, long count, long kept = 0);
 
 // A number for this opening of the table that no other handle or opening of the process has.
 [[nodiscard]] long long d4opening(DATA4* d);
 // The first record that this handle has written over in place since it was opened: each
 // changed record written counts, as does a changed current record not yet written; d4pack
-// and d4rewriteImages count from record 1; appends do not count. LONG_MAX when none: the
-// records before it are as they were when the table was opened, as far as this handle goes.
+// counts from record 1 and d4rewriteImages from the first record it writes; appends do not
+// count. LONG_MAX when none: the records before it are as they were when the table was
+// opened, as far as this handle goes.
 [[nodiscard]] long d4rewrittenFrom(DATA4* d);
 
 // ---------------------------------------------------------------------------------------

@@ -178,3 +178,31 @@ TEST_F(Images, AFailedWriteIsReportedByTheCopyThatMakesIt) {
 }
 
 }  // namespace
+
+// Records that the new order leaves where they stand are not written again: the file is the
+// one that a rewrite of every record gives, a changed current record among them included.
+// More records kept than the table or the new order has is refused.
+TEST_F(Images, ARewriteKeepsTheLeadingRecordsThatItIsToldStand) {
+    DATA4* tables[2] = {numbered("KEPT", 300), numbered("WHOLE", 300)};
+    const size_t width = d4recWidth(tables[0]);
+    std::vector<char> images[2];
+    for (int t = 0; t < 2; ++t) {
+        ASSERT_EQ(d4go(tables[t], 10), 0);
+        Field4(tables[t], "DOSNAME").assignBytes("CHANGED", 7);
+        images[t].resize(150 * width);
+        ASSERT_EQ(d4readImages(tables[t], 1, 50, images[t].data()), r4success);
+        for (long r = 300; r > 200; --r)
+            ASSERT_EQ(d4readImages(tables[t], r, 1, images[t].data() + size_t(350 - r) * width), r4success);
+    }
+    EXPECT_EQ(d4rewriteImages(tables[0], images[0].data(), 40, 50), e4parm);
+    error4set(&code, 0);
+    EXPECT_EQ(d4rewriteImages(tables[0], images[0].data(), 401, 301), e4parm);
+    error4set(&code, 0);
+    ASSERT_EQ(d4rewriteImages(tables[0], images[0].data() + 50 * width, 150, 50), 0);
+    ASSERT_EQ(d4rewriteImages(tables[1], images[1].data(), 150), 0);
+    EXPECT_EQ(d4recCount(tables[0]), 150);
+    EXPECT_EQ(d4rewrittenFrom(tables[0]), 10);
+    ASSERT_EQ(d4close(tables[0]), 0);
+    ASSERT_EQ(d4close(tables[1]), 0);
+    EXPECT_EQ(drive.read("KEPT.DBF"), drive.read("WHOLE.DBF"));
+}
