@@ -27,8 +27,15 @@ bool sameNameIgnoringCase(const char* a, const std::string& b) {
 FileWatch::~FileWatch() { stop(); }
 
 void FileWatch::stop() {
-    // Closing the notices ends their watches.
-    if (notices_ >= 0) ::close(notices_);
+    if (notices_ >= 0) {
+        // The watches go before the notices close: a close that has to end watches itself
+        // waits for the kernel to retire them, often some 15 ms, where this returns at once.
+        // A watch that the kernel ended already (its file gone) cannot be removed again, and
+        // the close ends whatever is left: the results tell nothing to act on.
+        if (file_ >= 0) (void)::inotify_rm_watch(notices_, file_);
+        if (directory_ >= 0) (void)::inotify_rm_watch(notices_, directory_);
+        (void)::close(notices_);
+    }
     notices_ = file_ = directory_ = -1;
 }
 
