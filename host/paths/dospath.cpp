@@ -97,15 +97,19 @@ bool driveRoot(char drive, std::string& hostRoot) {
 
 bool resolve(const std::string& dosPath, std::string& hostPath) {
     PathStat state;
+    const Quick quick = quickResolve(dosPath, hostPath, state, false);
+    if (quick == Quick::answered) return true;
     char drive;
     Components parts;
-    return walk(dosPath, drive, parts, hostPath, state, false);
+    return walk(dosPath, drive, parts, hostPath, state, false, quick == Quick::walkSpelledMissing);
 }
 
 bool resolve(const std::string& dosPath, std::string& hostPath, PathStat& state) {
+    const Quick quick = quickResolve(dosPath, hostPath, state, true);
+    if (quick == Quick::answered) return true;
     char drive;
     Components parts;
-    return walk(dosPath, drive, parts, hostPath, state, true);
+    return walk(dosPath, drive, parts, hostPath, state, true, quick == Quick::walkSpelledMissing);
 }
 
 bool toDosPath(const std::string& hostPath, std::string& dosPath) {

@@ -13,11 +13,10 @@ namespace detail {
 namespace {
 
 // The entry of a directory found before whose marks still hold, or null.
-const FoundDirectory* foundDirectory(const std::string& asSpelled, const std::string& root,
-                                     const std::string& name, std::string& spelling) {
+const FoundDirectory* foundDirectory(const std::string& asSpelled, const std::string& name, std::string& spelling) {
     auto it = foundDirectories().find(asSpelled);
     if (it == foundDirectories().end()) return nullptr;
-    if (!spellingThrough(it->second.chain, join(root, it->second.onDisk), name, spelling)) {
+    if (!spellingThrough(it->second.chain, it->second.host, name, spelling)) {
         foundDirectories().erase(it);
         return nullptr;
     }
@@ -50,7 +49,7 @@ void recordDirectory(const std::string& root, const Components& spelled, const C
         std::string ignored;
         if (it == found.end() || !std::equal(it->second.onDisk.begin(), it->second.onDisk.end(), onDisk.begin()))
             continue;
-        if (!spellingThrough(it->second.chain, join(root, it->second.onDisk), std::string(), ignored)) continue;
+        if (!spellingThrough(it->second.chain, it->second.host, std::string(), ignored)) continue;
         entry = it->second;
         from = n;
     }
@@ -87,6 +86,7 @@ void recordDirectory(const std::string& root, const Components& spelled, const C
         KeptMark again;
         if (!keepNames(parent, parentInfo, again) || again.changedAt != above.changedAt) return;
         entry.chain.push_back(mark);
+        entry.host = directory;
         if (!last) {
             Components prefix(spelled.begin(), spelled.begin() + static_cast<std::ptrdiff_t>(i + 1));
             found[join(root, prefix)] = entry;
@@ -100,7 +100,7 @@ void recordDirectory(const std::string& root, const Components& spelled, const C
 bool fromFound(const std::string& root, const std::string& asSpelled, const std::string& name, Components& parts,
                std::string& hostPath, PathStat& state) {
     std::string spelling;
-    const FoundDirectory* found = foundDirectory(asSpelled, root, name, spelling);
+    const FoundDirectory* found = foundDirectory(asSpelled, name, spelling);
     if (found == nullptr || !(spelling.empty() || spelling == name)) return false;
     parts = found->onDisk;
     parts.push_back(name);

@@ -11,14 +11,13 @@
 
 namespace hostpaths {
 namespace detail {
-namespace {
 
-// The directories, as host paths spelled as the DOS paths gave them, that were not there in
-// that spelling when last looked for: a hint for the walk, never an answer.
 std::unordered_set<std::string>& notAsSpelled() {
     static auto* paths = new std::unordered_set<std::string>;
     return *paths;
 }
+
+namespace {
 
 // The name as it stands in directory `base` (whose stat is `baseInfo`) for `name`: the exact
 // spelling when it exists, else the first (in byte order) spelling that differs only in ASCII
@@ -49,7 +48,7 @@ std::string findOnDisk(const std::string& base, const struct stat& baseInfo, con
 // components as they stand on disk (the last one as given when it does not exist) and
 // `hostPath` the host path.
 bool walk(const std::string& dosPath, char& drive, Components& parts, std::string& hostPath, PathStat& state,
-          bool wantState) {
+          bool wantState, bool spelledMissing) {
     state = PathStat{};
     State& s = ready();
     if (dosPath.empty() || dosPath.find('\0') != std::string::npos) {
@@ -123,7 +122,7 @@ bool walk(const std::string& dosPath, char& drive, Components& parts, std::strin
         // or moved in) is looked up in its directory alone: the stat of the directory below
         // and the kept names it leads to tell whether any spelling of it is there.
         const bool directoryFirst = probablyAbsent(directory, last);
-        if (!directoryFirst && ::stat(full.c_str(), &state.info) == 0) {
+        if (!directoryFirst && !spelledMissing && ::stat(full.c_str(), &state.info) == 0) {
             hostPath = full;
             if (foundDirectories().count(directory) == 0) recordDirectory(root, spelled, spelled);
             spelled.push_back(last);

@@ -3,6 +3,7 @@
 // found before and the walk itself. Private to host/paths.
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "host/paths/dirnames.h"
@@ -46,6 +47,7 @@ std::string withoutFinalDot(const std::string& name);
 // spellingThrough trusts its marks.
 struct FoundDirectory {
     Components onDisk;
+    std::string host;  // join(root, onDisk)
     std::vector<KeptMark> chain;
 };
 std::unordered_map<std::string, FoundDirectory>& foundDirectories();
@@ -55,9 +57,21 @@ void recordDirectory(const std::string& root, const Components& spelled, const C
 bool fromFound(const std::string& root, const std::string& asSpelled, const std::string& name, Components& parts,
                std::string& hostPath, PathStat& state);
 
-// The walk of a DOS path down from its drive's root (pathwalk.cpp).
+// The directories, as host paths spelled as the DOS paths gave them, that were not there in
+// that spelling when last looked for: a hint for the walk, never an answer (pathwalk.cpp).
+std::unordered_set<std::string>& notAsSpelled();
+
+// A plain absolute path answered as the walk would answer it, without taking the path apart
+// (quickpath.cpp): from the kept names of a directory found before, or by the stat of the path
+// as spelled. Else the walk must answer: walkSpelledMissing when that stat just failed, so
+// that the walk need not make it again.
+enum class Quick { answered, walk, walkSpelledMissing };
+Quick quickResolve(const std::string& dosPath, std::string& hostPath, PathStat& state, bool wantState);
+
+// The walk of a DOS path down from its drive's root (pathwalk.cpp). spelledMissing: the path
+// as spelled was just found missing.
 bool walk(const std::string& dosPath, char& drive, Components& parts, std::string& hostPath, PathStat& state,
-          bool wantState);
+          bool wantState, bool spelledMissing = false);
 
 }  // namespace detail
 }  // namespace hostpaths

@@ -1,0 +1,85 @@
+// The common DOS path answered without the walk: an absolute path into a directory found
+// before, which a pass asks for every file it looks at, moves or removes. The answers are the
+// walk's own (see pathwalk.cpp and founddirs.cpp); any other path is left to the walk.
+#include <sys/stat.h>
+
+#include "host/paths/dirnames.h"
+#include "host/paths/internal/dospath.h"
+#include "host/rwkit/ascii.h"
+
+namespace hostpaths {
+namespace detail {
+namespace {
+
+// "X:\A\B\NAME" (either separator, empty components dropped) with no "." or ".." component:
+// the host directory that its components up to the last one spell from the drive's root
+// (as join gives it) and its last component (without a final dot, as the walk takes it).
+bool plainAbsolute(const std::string& dosPath, std::string& root, std::string& directory, std::string& last) {
+    if (dosPath.size() < 4 || dosPath[1] != ':' || !isDriveLetter(dosPath[0]) ||
+        (dosPath[2] != '\\' && dosPath[2] != '/') || dosPath.find('\0') != std::string::npos)
+        return false;
+    if (!driveRoot(upperAscii(dosPath[0]), root)) return false;
+    directory = root == "/" ? "" : root;
+    last.clear();
+    std::size_t at = 3;
+    while (at <= dosPath.size()) {
+        std::size_t end = dosPath.find_first_of("\\/", at);
+        if (end == std::string::npos) end = dosPath.size();
+        if (end > at) {
+            const std::size_t length = end - at;
+            if ((length == 1 && dosPath[at] == '.') || (length == 2 && dosPath.compare(at, 2, "..") == 0)) return false;
+            if (!last.empty()) {
+                directory += '/';
+                directory += last;
+            }
+            last.assign(dosPath, at, length);
+        }
+        at = end + 1;
+    }
+    if (last.empty()) return false;
+    if (directory.empty()) directory = "/";
+    last = withoutFinalDot(last);
+    return true;
+}
+
+std::string joined(const std::string& directory, const std::string& name) {
+    return (directory == "/" ? std::string() : directory) + "/" + name;
+}
+
+}  // namespace
+
+Quick quickResolve(const std::string& dosPath, std::string& hostPath, PathStat& state, bool wantState) {
+    state = PathStat{};
+    std::string root, directory, last;
+    if (!plainAbsolute(dosPath, root, directory, last)) return Quick::walk;
+    auto found = foundDirectories().find(directory);
+    if (found != foundDirectories().end() && (!wantState || probablyAbsent(directory, last))) {
+        // The directory's kept names answer, when they hold the name as given or no spelling
+        // of it at all.
+        std::string spelling;
+        if (!spellingThrough(found->second.chain, found->second.host, last, spelling)) {
+            foundDirectories().erase(found);
+            found = foundDirectories().end();
+        } else if (spelling.empty() || spelling == last) {
+            hostPath = joined(found->second.host, last);
+            state.known = spelling.empty();
+            return Quick::answered;
+        }
+    }
+    // A name likely there, in a directory there as spelled: the stat of the path as spelled
+    // answers. A directory whose names are kept but that is not found yet is left to the
+    // walk, which records it.
+    if (notAsSpelled().count(directory) != 0 || probablyAbsent(directory, last)) return Quick::walk;
+    if (found == foundDirectories().end() && probablyKept(directory)) return Quick::walk;
+    std::string full = joined(directory, last);
+    if (::stat(full.c_str(), &state.info) != 0) {
+        state = PathStat{};
+        return Quick::walkSpelledMissing;
+    }
+    hostPath = std::move(full);
+    state.known = state.exists = true;
+    return Quick::answered;
+}
+
+}  // namespace detail
+}  // namespace hostpaths
