@@ -1,6 +1,7 @@
 #include "sorter/pendingarea.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "database/recordblocks.h"
 #include "database/recordcopy.h"
@@ -10,13 +11,19 @@
 
 namespace {
 
-// FNV-1a over the name's bytes.
+// A 64-bit hash of the name's bytes, with every bit mixed into the low and the high half (the
+// filter takes its bit places from both). A name of up to 16 bytes (every DOS name) takes two
+// word loads; the bytes of a longer one after the first 16 are mixed in one by one.
 std::uint64_t hashOf(std::string_view name) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : name) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
+    const std::size_t n = name.size();
+    std::uint64_t a = 0, b = 0;
+    std::memcpy(&a, name.data(), std::min<std::size_t>(n, 8));
+    if (n > 8) std::memcpy(&b, name.data() + 8, std::min<std::size_t>(n - 8, 8));
+    std::uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ (n * 0x165667B19E3779F9ull);
+    for (std::size_t i = 16; i < n; ++i) h = (h ^ static_cast<unsigned char>(name[i])) * 1099511628211ull;
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    h ^= h >> 29;
     return h;
 }
 
