@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,7 +47,7 @@ bool FileArea::sortBy(const char* fieldName, SortCompare compare) {
     sortTable.sort(fieldName, compare);
     // A copy whose records the fill kept is sorted where it stands and takes the listing's
     // place itself.
-    if (!sortTable.images.empty()) {
+    if (sortTable.hasImages()) {
         const std::optional<bool> put = sortInPlace(sortTable);
         if (put) return *put;
     }
@@ -125,17 +124,17 @@ void FileArea::fillSortTable(SortTable& sortTable) {
         records.each(1, records.count(), visit);
         return;
     }
-    sortTable.images.resize(bytes);
     // The records that the copy had when its snapshot was taken are the snapshot's images
-    // while this handle has written none of them over: only those appended since are read.
+    // while this handle has written none of them over: those serve as they stand (the
+    // snapshot does not change before the sort is done), and only the records appended since
+    // are read.
     const char* held = snapshot.asStored();
     const bool asHeld = held && snapshotOpening != 0 && table.opening() == snapshotOpening &&
                         table.rewrittenFrom() > snapshot.count() && snapshot.width == records.width();
     const long heldCount = asHeld ? std::min(snapshot.count(), records.count()) : 0;
-    if (heldCount > 0) std::memcpy(sortTable.images.data(), held, static_cast<size_t>(heldCount) * records.width());
-    records.read(heldCount + 1, records.count(), sortTable.images.data() + static_cast<size_t>(heldCount) * records.width());
-    for (long r = 1; r <= records.count(); ++r)
-        visit(r, sortTable.images.data() + static_cast<size_t>(r - 1) * records.width());
+    sortTable.keepImages(records.width(), records.count(), asHeld ? held : nullptr, heldCount);
+    records.read(heldCount + 1, records.count(), sortTable.ownImages());
+    for (long r = 1; r <= records.count(); ++r) visit(r, sortTable.image(r));
 }
 
 void FileArea::writeSorted(Database& listing, const SortTable& sortTable) {
@@ -185,7 +184,6 @@ void FileArea::eachSortedRun(const SortTable& sortTable, long records,
     // nothing else), less the continuation lines that have no entry.
     const long headerEnd = sortTable.empty() ? records : sortTable.firstEntryRecord() - 1;
     const unsigned typeAt = fieldPlace(table, "ENTRYTYPE").offset + 1;
-    const size_t width = static_cast<size_t>(table.recordWidth());
     long first = 0;  // the first record of the run of header records being collected
     auto header = [&](long recNo, const char* image) {
         const bool kept = image[typeAt] != typeDigit(EntryType::Continuation);
@@ -195,8 +193,8 @@ void FileArea::eachSortedRun(const SortTable& sortTable, long records,
             first = 0;
         }
     };
-    if (!sortTable.images.empty()) {
-        for (long r = 1; r <= headerEnd; ++r) header(r, sortTable.images.data() + static_cast<size_t>(r - 1) * width);
+    if (sortTable.hasImages()) {
+        for (long r = 1; r <= headerEnd; ++r) header(r, sortTable.image(r));
     } else {
         RecordReader(table, table.name).each(1, headerEnd, header);
     }
@@ -223,19 +221,18 @@ std::optional<bool> FileArea::sortInPlace(SortTable& sortTable) {
     {
         const size_t width = static_cast<size_t>(table.recordWidth());
         runtime::ByteBuffer sorted;
-        sorted.reserve(sortTable.images.size());
+        sorted.reserve(static_cast<size_t>(sortTable.imageRecords()) * width);
         // The records that the sorted order leaves where they stand (a listing sorted before,
         // up to the first new or dropped entry) are not written again.
         long lead = 0;
         bool leading = true;
-        eachSortedRun(sortTable, static_cast<long>(sortTable.images.size() / width), [&](long first, long last) {
+        eachSortedRun(sortTable, sortTable.imageRecords(), [&](long first, long last) {
             if (leading && first == lead + 1) {
                 lead = last;
                 return;
             }
             leading = false;
-            const char* from = sortTable.images.data() + static_cast<size_t>(first - 1) * width;
-            sorted.insert(sorted.end(), from, from + static_cast<size_t>(last - first + 1) * width);
+            sortTable.appendImages(first, last, sorted);
         });
         // A layout that the engine does not write is left to the sorted listing's create,
         // which refuses it.

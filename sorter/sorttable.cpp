@@ -39,7 +39,28 @@ void SortTable::clear() {
     purgeable = false;
     std::vector<SortEntry>().swap(entries);
     std::vector<std::uint32_t>().swap(order);
+    imageWidth = 0;
+    imageCount = heldCount = 0;
+    held = nullptr;
     runtime::ByteBuffer().swap(images);
+}
+
+void SortTable::keepImages(size_t width, long count, const char* heldImages, long heldRecords) {
+    imageWidth = width;
+    imageCount = count;
+    heldCount = heldImages ? std::min(heldRecords, count) : 0;
+    held = heldCount > 0 ? heldImages : nullptr;
+    images.resize(static_cast<size_t>(count - heldCount) * width);
+}
+
+void SortTable::appendImages(long first, long last, runtime::ByteBuffer& out) const {
+    while (first <= last) {
+        // A run of held images, or of the table's own.
+        const long end = first <= heldCount ? std::min(last, heldCount) : last;
+        const char* from = image(first);
+        out.insert(out.end(), from, from + static_cast<size_t>(end - first + 1) * imageWidth);
+        first = end + 1;
+    }
 }
 
 void SortTable::add(const SortEntry& entry) {

@@ -40,13 +40,29 @@ public:
     // Whether the working copy that filled the table held records that its purge drops
     // (records marked deleted, entries of type 4); noted by the one who fills it.
     bool purgeable = false;
-    // The working copy's record images as the fill read them, one after the other, when they
-    // take at most keptImageBytes and the copy has no memo fields, so that it is sorted in
-    // place without reading them again; else empty.
-    runtime::ByteBuffer images;
+    // The working copy's record images as the fill read them, when they take at most
+    // keptImageBytes and the copy has no memo fields, so that it is sorted in place without
+    // reading them again. The first records may be another's bytes that stay unchanged until
+    // the sort is done (the copy's snapshot), which are not copied: the fill keeps the images
+    // of records 1 to count, of which 1 to heldCount are at `held`, the rest in the table.
+    void keepImages(size_t width, long count, const char* held, long heldCount);
+    // The bytes for the images after the held ones, for the fill to read them into.
+    char* ownImages() { return images.data(); }
+    bool hasImages() const { return imageCount > 0; }
+    long imageRecords() const { return imageCount; }
+    const char* image(long recNo) const {
+        return recNo <= heldCount ? held + static_cast<size_t>(recNo - 1) * imageWidth
+                                  : images.data() + static_cast<size_t>(recNo - 1 - heldCount) * imageWidth;
+    }
+    // Appends the images of records first to last to `out`.
+    void appendImages(long first, long last, runtime::ByteBuffer& out) const;
     static const size_t keptImageBytes = 4 << 20;
 
 private:
     std::vector<SortEntry> entries;     // record order
     std::vector<std::uint32_t> order;   // indexes of entries, sorted
+    size_t imageWidth = 0;
+    long imageCount = 0, heldCount = 0;
+    const char* held = nullptr;
+    runtime::ByteBuffer images;  // records heldCount + 1 to imageCount
 };
