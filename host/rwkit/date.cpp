@@ -1,5 +1,8 @@
 #include "host/rwkit/date.h"
 
+#include <locale.h>
+#include <time.h>
+
 #include <iomanip>
 #include <locale>
 #include <ostream>
@@ -13,6 +16,16 @@ namespace rwkit {
 std::string formatLetter(const std::tm& tm, char letter) {
     if (letter == '\0') return std::string();
     const char format[3] = {'%', letter, '\0'};
+    // The C library's formatting in the "C" locale, which the classic locale of a stream
+    // formats by as well: the stream is set up only for what that leaves open (an empty
+    // result, a locale that cannot be had). A directory's listing formats a few letters per
+    // file.
+    static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    char text[64];
+    if (cLocale != static_cast<locale_t>(nullptr)) {
+        const std::size_t length = ::strftime_l(text, sizeof text, format, &tm, cLocale);
+        if (length > 0) return std::string(text, length);
+    }
     std::ostringstream out;
     out.imbue(std::locale::classic());
     out << std::put_time(&tm, format);
