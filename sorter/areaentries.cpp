@@ -40,11 +40,8 @@ std::string FileArea::storedName(DataField& field) { return storedName(field.dat
 std::string FileArea::storedName(const char* bytes, size_t length) { return std::string(storedNameIn(bytes, length)); }
 
 std::string_view FileArea::storedNameIn(const char* bytes, size_t length) {
-    // As the field's text reads it: up to a NUL byte, blanks stripped at both ends. (A loop:
-    // names are a few bytes, shorter than a call to memchr takes.)
-    size_t end = 0;
-    while (end < length && bytes[end] != '\0') ++end;
-    length = end;
+    // As the field's text reads it: up to a NUL byte, blanks stripped at both ends.
+    if (const void* nul = std::memchr(bytes, '\0', length)) length = static_cast<size_t>(static_cast<const char*>(nul) - bytes);
     size_t first = 0;
     while (first < length && bytes[first] == ' ') ++first;
     while (length > first && bytes[length - 1] == ' ') --length;
