@@ -1,7 +1,6 @@
 #include "sorter/journal.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -19,13 +18,16 @@ const char lastLine[] = "END";
 // from 0x7F on are written as "%" and two hexadecimal digits, so that every record is one
 // line of plain text whatever the description holds.
 std::string escaped(const RWCString& text) {
+    static const char digits[] = "0123456789ABCDEF";
+    const char* from = text.data();
+    const size_t length = text.length();
     std::string out;
-    for (size_t i = 0; i < text.length(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
+    out.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(from[i]);
         if (c < 0x20 || c >= 0x7F || c == '|' || c == '%') {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", c);
-            out += hex;
+            const char hex[3] = {'%', digits[c >> 4], digits[c & 0x0F]};
+            out.append(hex, 3);
         } else {
             out += static_cast<char>(c);
         }
