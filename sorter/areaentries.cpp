@@ -3,6 +3,7 @@
 #include "sorter/filearea.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,9 +40,47 @@ std::string FileArea::storedName(DataField& field) { return storedName(field.dat
 
 std::string FileArea::storedName(const char* bytes, size_t length) { return std::string(storedNameIn(bytes, length)); }
 
+namespace {
+
+// A byte of 0x80 for every byte of `word` that is zero, 0 for every other: exact in every byte.
+inline std::uint64_t zeroBytes(std::uint64_t word) {
+    const std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    return ~(((word & low7) + low7) | word | low7);
+}
+
+// The name in a field of `length` bytes (9 to 16; DOSNAME has 12), two words at a time: the
+// byte masks of its NULs and of its blanks tell where the text ends and which blanks strip.
+template <size_t length>
+std::string_view storedNameOfWords(const char* bytes) {
+    unsigned char field[16] = {};
+    std::memcpy(field, bytes, length);  // past the field: NUL, which ends the text
+    std::uint64_t word[2];
+    std::memcpy(word, field, sizeof word);
+    const std::uint64_t blanks = 0x2020202020202020ull;
+    size_t end = 16;
+    for (int w = 1; w >= 0; --w)
+        if (const std::uint64_t nul = zeroBytes(word[w])) end = static_cast<size_t>(8 * w + __builtin_ctzll(nul) / 8);
+    // Non-blank bytes below the end: the text runs from the first to the last of them.
+    std::uint64_t kept[2];
+    for (int w = 0; w < 2; ++w) {
+        const size_t from = static_cast<size_t>(8 * w);
+        const std::uint64_t below = end <= from ? 0 : end >= from + 8 ? ~0ull : (1ull << (8 * (end - from))) - 1;
+        kept[w] = ~zeroBytes(word[w] ^ blanks) & 0x8080808080808080ull & below;
+    }
+    if (kept[0] == 0 && kept[1] == 0) return std::string_view(bytes, 0);
+    const size_t first = kept[0] ? __builtin_ctzll(kept[0]) / 8 : 8 + __builtin_ctzll(kept[1]) / 8;
+    const size_t last = kept[1] ? 8 + (63 - __builtin_clzll(kept[1])) / 8 : (63 - __builtin_clzll(kept[0])) / 8;
+    return std::string_view(bytes + first, last + 1 - first);
+}
+
+}  // namespace
+
 std::string_view FileArea::storedNameIn(const char* bytes, size_t length) {
     // As the field's text reads it: up to a NUL byte, blanks stripped at both ends.
-    if (const void* nul = std::memchr(bytes, '\0', length)) length = static_cast<size_t>(static_cast<const char*>(nul) - bytes);
+    if (length == 12) return storedNameOfWords<12>(bytes);
+    size_t end = 0;
+    while (end < length && bytes[end] != '\0') ++end;
+    length = end;
     size_t first = 0;
     while (first < length && bytes[first] == ' ') ++first;
     while (length > first && bytes[length - 1] == ' ') --length;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,10 +21,12 @@ namespace {
 // A field's bytes as the sort table's field of that width takes them from the listing's:
 // the stored text up to a NUL byte, cut or blank-padded to the width.
 void storedText(const char* field, unsigned length, char* key, size_t width) {
-    size_t n = std::min<size_t>(width, length);
-    if (const void* nul = std::memchr(field, '\0', n)) n = static_cast<size_t>(static_cast<const char*>(nul) - field);
-    std::memcpy(key, field, n);
-    std::memset(key + n, ' ', width - n);
+    size_t n = 0;
+    while (n < width && n < length && field[n] != '\0') {
+        key[n] = field[n];
+        ++n;
+    }
+    for (; n < width; ++n) key[n] = ' ';
 }
 
 }  // namespace
