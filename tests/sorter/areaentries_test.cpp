@@ -72,4 +72,34 @@ TEST(FileAreaNames, PlainFileNamesAndNamesByPosition) {
     EXPECT_EQ(FileArea::withExtension("KW000123.$$$", "SRT"), "KW000123.SRT");
 }
 
+// A stored name reads as its field's text: up to a NUL byte, blanks stripped at both ends,
+// every other byte as it is; DOSNAME's 12 bytes as any other width.
+TEST(FileAreaNames, StoredNamesReadAsTheFieldsText) {
+    struct Case {
+        std::string stored, name;
+    } cases[] = {{"F0000000.ZIP", "F0000000.ZIP"},
+                 {"A.ZIP       ", "A.ZIP"},
+                 {"   A.ZIP    ", "A.ZIP"},
+                 {"            ", ""},
+                 {std::string("A.ZIP\0 B.ZIP", 12), "A.ZIP"},
+                 {std::string("  \0AAAAAAAAA", 12), ""},
+                 {std::string("\0BCDEFGHIJKL", 12), ""},
+                 {std::string("ABCDEFGHIJK\0", 12), "ABCDEFGHIJK"},
+                 {"A B C.ZIP   ", "A B C.ZIP"},
+                 {"\x80\xFF.\x01ZIP  \x7F  ", "\x80\xFF.\x01ZIP  \x7F"},
+                 {"       X    ", "X"},
+                 {"X           ", "X"},
+                 {"           X", "X"}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.stored.size(), 12u);
+        for (size_t width : {size_t(12), size_t(13)}) {
+            std::string field = c.stored + std::string(width - 12, ' ');
+            const std::string_view got = FileArea::storedNameIn(field.data(), field.size());
+            EXPECT_EQ(std::string(got), c.name) << "width " << width << ": " << c.stored;
+            // A view of the field's own bytes.
+            EXPECT_TRUE(got.empty() || (got.data() >= field.data() && got.data() + got.size() <= field.data() + width));
+        }
+    }
+}
+
 }  // namespace
