@@ -25,13 +25,10 @@ FileInfo::FileInfo(const char* path, const char* name, std::int64_t size, const 
 }
 
 void FileInfo::setTimeDate(const RWTime& time, const RWDate& date) {
-    RWCString clock = time.asString('X');
-    timeText = RWCString(clock.data(), clock.length() < 5 ? clock.length() : 5);
-    dateText = date.asString('m');
-    dateText += "/";
-    dateText += date.asString('d');
-    dateText += "/";
-    dateText += date.asString('y');
+    // "%R" is "%H:%M", the first five characters of "%X"; "%D" is "%m/%d/%y". (An invalid
+    // date gives each part empty.)
+    timeText = time.asString('R');
+    dateText = date.isValid() ? date.asString('D') : RWCString("//");
 }
 
 // ---- FileList --------------------------------------------------------------------------
