@@ -10,6 +10,7 @@
 
 #include "database/recordcopy.h"
 #include "sorter/areatools.h"
+#include "sorter/fieldbytes.h"
 
 char FileArea::entryType(Database& t) { return t.field("ENTRYTYPE")[1]; }
 
@@ -42,11 +43,7 @@ std::string FileArea::storedName(const char* bytes, size_t length) { return std:
 
 namespace {
 
-// A byte of 0x80 for every byte of `word` that is zero, 0 for every other: exact in every byte.
-inline std::uint64_t zeroBytes(std::uint64_t word) {
-    const std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
-    return ~(((word & low7) + low7) | word | low7);
-}
+using fieldbytes::zeroBytes;
 
 // The name in a field of `length` bytes (9 to 16; DOSNAME has 12), two words at a time: the
 // byte masks of its NULs and of its blanks tell where the text ends and which blanks strip.
@@ -60,6 +57,8 @@ std::string_view storedNameOfWords(const char* bytes) {
     size_t end = 16;
     for (int w = 1; w >= 0; --w)
         if (const std::uint64_t nul = zeroBytes(word[w])) end = static_cast<size_t>(8 * w + __builtin_ctzll(nul) / 8);
+    // The common case: a name that fills its field.
+    if (end == length && bytes[0] != ' ' && bytes[length - 1] != ' ') return std::string_view(bytes, length);
     // Non-blank bytes below the end: the text runs from the first to the last of them.
     std::uint64_t kept[2];
     for (int w = 0; w < 2; ++w) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "database/tablefiles.h"
 #include "foundation/baseerror.h"
 #include "sorter/areatools.h"
+#include "sorter/fieldbytes.h"
 #include "sorter/sorttable.h"
 
 using areatools::closeAll;
@@ -21,6 +23,12 @@ namespace {
 // A field's bytes as the sort table's field of that width takes them from the listing's:
 // the stored text up to a NUL byte, cut or blank-padded to the width.
 void storedText(const char* field, unsigned length, char* key, size_t width) {
+    // A field of the key's width without a NUL byte (a file name, a date) is the key as it
+    // stands.
+    if (length == width && ((width == 12 && fieldbytes::lacksNul<12>(field)) || (width == 8 && fieldbytes::lacksNul<8>(field)))) {
+        std::memcpy(key, field, width);
+        return;
+    }
     size_t n = 0;
     while (n < width && n < length && field[n] != '\0') {
         key[n] = field[n];
