@@ -64,6 +64,17 @@ TEST(SortTest, ByteOrderOfNamesWithHeadersFirstAndLinesTravellingWithTheirEntry)
                         " 1|Z.ZIP|7|19950108|z|0", " 1|b.zip|1|19950102|lower b|0", " 2||0||b line|0"}));
 }
 
+// A stored name sorts as its text: up to a NUL byte (a C string written into the field), the
+// rest of the field blank.
+TEST(SortTest, ANameSortsAsItsTextUpToANulByte) {
+    std::vector<std::string> dump = sorted("sort_nul", R"([
+        [1, "AB\u0000Z.ZIP", 1, "1995-01-02", "cut at the NUL", 0],
+        [1, "AB\u0001", 2, "1995-01-03", "control byte", 0]])");
+    ASSERT_EQ(dump.size(), 5u);
+    EXPECT_NE(dump[3].find("control byte"), std::string::npos) << dump[3];
+    EXPECT_NE(dump[4].find("cut at the NUL"), std::string::npos) << dump[4];
+}
+
 // What the pass did to the working copy before the sort goes into the sorted listing: a
 // record written over (still the changed current record, or written by the append that
 // follows), and records appended after the copy was made.
