@@ -181,10 +181,16 @@ void FileArea::writeSorted(Database& listing, const SortTable& sortTable) {
 void FileArea::eachSortedRun(const SortTable& sortTable, long records,
                              const std::function<void(long, long)>& copyRun) {
     sortedOrigins.clear();
+    sortedOrigins.reserve(static_cast<size_t>(records));
     auto run = [&](long first, long last) {
         copyRun(first, last);
-        for (long r = first; r <= last; ++r)
-            sortedOrigins.push_back(static_cast<size_t>(r) <= origins.size() ? origins[static_cast<size_t>(r - 1)] : 0);
+        // Each record's origin, 0 for the records beyond the origins known (appended).
+        const size_t from = static_cast<size_t>(first - 1), to = static_cast<size_t>(last);
+        const size_t knownEnd = std::max(from, std::min(to, origins.size()));
+        if (knownEnd > from)
+            sortedOrigins.insert(sortedOrigins.end(), origins.begin() + static_cast<std::ptrdiff_t>(from),
+                                 origins.begin() + static_cast<std::ptrdiff_t>(knownEnd));
+        sortedOrigins.insert(sortedOrigins.end(), to - knownEnd, 0);
     };
 
     // The header block: every record above the first file entry, header lines and records of
