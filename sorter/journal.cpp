@@ -1,6 +1,7 @@
 #include "sorter/journal.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -17,12 +18,10 @@ const char lastLine[] = "END";
 // Values are written between "|" separators; a "|", a "%", control characters and bytes
 // from 0x7F on are written as "%" and two hexadecimal digits, so that every record is one
 // line of plain text whatever the description holds.
-std::string escaped(const RWCString& text) {
+void appendEscaped(std::string& out, const RWCString& text) {
     static const char digits[] = "0123456789ABCDEF";
     const char* from = text.data();
     const size_t length = text.length();
-    std::string out;
-    out.reserve(length);
     for (size_t i = 0; i < length; ++i) {
         const unsigned char c = static_cast<unsigned char>(from[i]);
         if (c < 0x20 || c >= 0x7F || c == '|' || c == '%') {
@@ -32,7 +31,21 @@ std::string escaped(const RWCString& text) {
             out += static_cast<char>(c);
         }
     }
+}
+
+std::string escaped(const RWCString& text) {
+    std::string out;
+    out.reserve(text.length());
+    appendEscaped(out, text);
     return out;
+}
+
+// A number in decimal, as std::to_string writes it.
+template <typename Number>
+void appendNumber(std::string& out, Number value) {
+    char text[24];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+    out.append(text, end.ptr);
 }
 
 bool unescaped(const std::string& text, RWCString& value) {
@@ -172,13 +185,31 @@ void Journal::eachLine(const MoreCommits& more, Emit emit) const {
         emit("AREA " + escaped(a.tag) + "|" + escaped(a.description) + "|" + std::to_string(a.number) + "|" +
              escaped(a.table) + "|" + escaped(a.directory) + "|" + escaped(a.diskName) + "|" +
              escaped(a.defaultListing));
+    // The lines of the moves, many per area, are put together in one string used again.
+    std::string line;
     auto commit = [&](const JournalCommit& c) {
         emit("COMMIT " + escaped(c.area));
         for (const JournalMove& m : c.moves) {
-            emit("MOVE " + escaped(m.name) + "|" + escaped(m.source) + "|" + escaped(m.destination) + "|" +
-                 std::to_string(m.file.identity.device) + "|" + std::to_string(m.file.identity.inode) + "|" +
-                 std::to_string(m.file.size) + "|" + std::to_string(m.file.modified));
-            for (const RWCString& l : m.lines) emit("LINE " + escaped(l));
+            line.assign("MOVE ");
+            appendEscaped(line, m.name);
+            line += '|';
+            appendEscaped(line, m.source);
+            line += '|';
+            appendEscaped(line, m.destination);
+            line += '|';
+            appendNumber(line, m.file.identity.device);
+            line += '|';
+            appendNumber(line, m.file.identity.inode);
+            line += '|';
+            appendNumber(line, m.file.size);
+            line += '|';
+            appendNumber(line, m.file.modified);
+            emit(line);
+            for (const RWCString& l : m.lines) {
+                line.assign("LINE ");
+                appendEscaped(line, l);
+                emit(line);
+            }
         }
     };
     for (const JournalCommit& c : commits) commit(c);
