@@ -1,10 +1,10 @@
 #pragma once
-#include "host/runtime/runtime.h"
-
 // Tables as files: closed tables by DOS name (".DBF" added as by an open), each moved with
 // its memo file (the one its header calls for). Each gives true when done; false with errno
 // set, like the run-time's file calls (a SystemError built at once names the cause), so that
 // the caller says what failed. A file that is not a sound table is handled as one without memo.
+#include "host/runtime/runtime.h"
+
 namespace tablefiles {
 
 // Copies the table and its memo file onto the target's names, replacing what is there, for a

@@ -50,10 +50,9 @@ int fsyncRemovalDir(const char* path);
 // batch ends (a rewritten listing put in place, whose loss the journal's repair undoes).
 int fsyncRenameDirHeld(const char* path);
 // A batch of directory flushes: between begin and end every fsyncRemovalDir (and
-// fsyncRenameDirHeld) notes its
-// directory instead of flushing it, and end flushes each noted directory once, returning 0,
-// or -1 with errno set when one of those flushes failed (the others are still done). No
-// other flush is deferred. Batches do not nest.
+// fsyncRenameDirHeld) notes its directory instead of flushing it, and end flushes each noted
+// directory once, returning 0, or -1 with errno set when one of those flushes failed (the
+// others are still done). No other flush is deferred. Batches do not nest.
 void beginDirectoryFlushBatch();
 int endDirectoryFlushBatch();
 // True when the last batch's end flushed the directory of the name path (the one that
