@@ -51,8 +51,10 @@ RecordCopier::RecordCopier(Database& from, Database& to) : source(from), target(
     DATA4* out = to.handle;
     same = d4numFields(in) == d4numFields(out) && d4recWidth(in) == d4recWidth(out);
     for (int j = 1; same && j <= d4numFields(out); ++j) same = sameField(d4fieldJ(in, j), d4fieldJ(out, j));
+    // The image copy looks at the memo fields alone; field by field, every field is paired.
     for (int j = 1; j <= d4numFields(out); ++j) {
         FIELD4* field = d4fieldJ(out, j);
+        if (same && !f4memoIsMemo(field)) continue;
         int k = d4fieldNumber(in, f4name(field));
         pairs.push_back(Pair{field, k > 0 ? d4fieldJ(in, k) : nullptr});
     }

@@ -41,5 +41,5 @@ private:
     Database& source;
     Database& target;
     bool same;
-    std::vector<Pair> pairs;
+    std::vector<Pair> pairs;  // of the memo fields alone when the layouts are one
 };
