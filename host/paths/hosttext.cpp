@@ -65,9 +65,18 @@ std::string canonical(const std::string& path) {
 }
 
 std::string join(const std::string& root, const Components& parts) {
-    std::string result = root == "/" ? "" : root;
-    for (const std::string& part : parts) result += "/" + part;
-    return result.empty() ? "/" : result;
+    const bool atRoot = root == "/";
+    std::size_t size = atRoot ? 0 : root.size();
+    for (const std::string& part : parts) size += 1 + part.size();
+    std::string result;
+    result.reserve(size == 0 ? 1 : size);
+    if (!atRoot) result += root;
+    for (const std::string& part : parts) {
+        result += '/';
+        result += part;
+    }
+    if (result.empty()) result = "/";
+    return result;
 }
 
 bool isDirectory(const std::string& hostPath) {

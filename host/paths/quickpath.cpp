@@ -19,7 +19,8 @@ bool plainAbsolute(const std::string& dosPath, std::string& root, std::string& d
         (dosPath[2] != '\\' && dosPath[2] != '/') || dosPath.find('\0') != std::string::npos)
         return false;
     if (!driveRoot(upperAscii(dosPath[0]), root)) return false;
-    directory = root == "/" ? "" : root;
+    if (root == "/") directory.clear();
+    else directory.assign(root);
     last.clear();
     std::size_t at = 3;
     while (at <= dosPath.size()) {
@@ -38,20 +39,33 @@ bool plainAbsolute(const std::string& dosPath, std::string& root, std::string& d
     }
     if (last.empty()) return false;
     if (directory.empty()) directory = "/";
-    last = withoutFinalDot(last);
+    if (last.size() > 1 && last.back() == '.' && last.find('.') == last.size() - 1) last.pop_back();  // "NOTES." names NOTES
     return true;
 }
 
-std::string joined(const std::string& directory, const std::string& name) {
-    return (directory == "/" ? std::string() : directory) + "/" + name;
+// `directory` + "/" + `name` into `path` (the root "/" gives "/name").
+void joinInto(std::string& path, const std::string& directory, const std::string& name) {
+    path.clear();
+    path.reserve(directory.size() + 1 + name.size());
+    if (directory != "/") path += directory;
+    path += '/';
+    path += name;
 }
+
+// The texts that one answer takes apart, kept from one answer to the next so that their room
+// is had once: a pass asks for several paths of every file it looks at.
+struct Scratch {
+    std::string root, directory, last, full;
+};
 
 }  // namespace
 
 Quick quickResolve(const std::string& dosPath, std::string& hostPath, PathStat& state, bool wantState) {
     state = PathStat{};
-    std::string root, directory, last;
-    if (!plainAbsolute(dosPath, root, directory, last)) return Quick::walk;
+    thread_local Scratch scratch;
+    std::string& directory = scratch.directory;
+    std::string& last = scratch.last;
+    if (!plainAbsolute(dosPath, scratch.root, directory, last)) return Quick::walk;
     auto found = foundDirectories().find(directory);
     if (found != foundDirectories().end() && (!wantState || probablyAbsent(directory, last))) {
         // The directory's kept names answer, when they hold the name as given or no spelling
@@ -61,7 +75,7 @@ Quick quickResolve(const std::string& dosPath, std::string& hostPath, PathStat& 
             foundDirectories().erase(found);
             found = foundDirectories().end();
         } else if (spelling.empty() || spelling == last) {
-            hostPath = joined(found->second.host, last);
+            joinInto(hostPath, found->second.host, last);
             state.known = spelling.empty();
             return Quick::answered;
         }
@@ -71,12 +85,13 @@ Quick quickResolve(const std::string& dosPath, std::string& hostPath, PathStat& 
     // walk, which records it.
     if (notAsSpelled().count(directory) != 0 || probablyAbsent(directory, last)) return Quick::walk;
     if (found == foundDirectories().end() && probablyKept(directory)) return Quick::walk;
-    std::string full = joined(directory, last);
+    std::string& full = scratch.full;
+    joinInto(full, directory, last);
     if (::stat(full.c_str(), &state.info) != 0) {
         state = PathStat{};
         return Quick::walkSpelledMissing;
     }
-    hostPath = std::move(full);
+    hostPath.assign(full);
     state.known = state.exists = true;
     return Quick::answered;
 }
