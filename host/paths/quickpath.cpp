@@ -11,18 +11,28 @@ namespace hostpaths {
 namespace detail {
 namespace {
 
-// "X:\A\B\NAME" (either separator, empty components dropped) with no "." or ".." component:
-// the host directory that its components up to the last one spell from the drive's root
-// (as join gives it) and its last component (without a final dot, as the walk takes it).
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// "X:\A\B\NAME", or "\A\B\NAME" on the current drive (either separator, empty components
+// dropped), with no "." or ".." component: the host directory that its components up to the
+// last one spell from the drive's root (as join gives it) and its last component (without a
+// final dot, as the walk takes it).
 bool plainAbsolute(const std::string& dosPath, std::string& root, std::string& directory, std::string& last) {
-    if (dosPath.size() < 4 || dosPath[1] != ':' || !isDriveLetter(dosPath[0]) ||
-        (dosPath[2] != '\\' && dosPath[2] != '/') || dosPath.find('\0') != std::string::npos)
+    char drive;
+    std::size_t at;
+    if (dosPath.size() >= 3 && dosPath[1] == ':' && isDriveLetter(dosPath[0]) && isSeparator(dosPath[2])) {
+        drive = upperAscii(dosPath[0]);
+        at = 3;
+    } else if (!dosPath.empty() && isSeparator(dosPath[0])) {
+        drive = ready().drive;
+        at = 1;
+    } else {
         return false;
-    if (!driveRoot(upperAscii(dosPath[0]), root)) return false;
+    }
+    if (dosPath.find('\0') != std::string::npos || !driveRoot(drive, root)) return false;
     if (root == "/") directory.clear();
     else directory.assign(root);
     last.clear();
-    std::size_t at = 3;
     while (at <= dosPath.size()) {
         std::size_t end = dosPath.find_first_of("\\/", at);
         if (end == std::string::npos) end = dosPath.size();

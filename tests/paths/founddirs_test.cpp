@@ -145,4 +145,27 @@ TEST_F(FoundDirectories, ChangesOnTheWayAreFound) {
     }
 }
 
+// A path that starts at the root without a drive letter is on the current drive, as found
+// before or not, as spelled or not.
+TEST_F(FoundDirectories, APathWithoutDriveLetterIsOnTheCurrentDrive) {
+    const std::string other = root + "-old";
+    fs::create_directories(root + "/Files/Area");
+    file("Files/Area/x.zip");
+    fs::create_directories(other + "/FILES/AREA");
+    std::ofstream(other + "/FILES/AREA/X.ZIP") << "y";
+    ::setenv("VARREL_DRIVE_E", other.c_str(), 1);
+    ASSERT_TRUE(hostpaths::setCurrentDrive('D'));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(resolved("\\FILES\\AREA\\X.ZIP"), root + "/Files/Area/x.zip");
+        EXPECT_EQ(resolved("/Files/Area/x.zip"), root + "/Files/Area/x.zip");
+        EXPECT_EQ(resolved("\\FILES\\AREA\\NEW.ZIP"), root + "/Files/Area/NEW.ZIP");
+    }
+    ASSERT_TRUE(hostpaths::setCurrentDrive('E'));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(resolved("\\Files\\Area\\x.zip"), other + "/FILES/AREA/X.ZIP");
+        EXPECT_EQ(resolved("\\FILES\\AREA\\X.ZIP"), other + "/FILES/AREA/X.ZIP");
+    }
+    ::unsetenv("VARREL_DRIVE_E");
+}
+
 }  // namespace
