@@ -22,15 +22,18 @@ void appendEscaped(std::string& out, const RWCString& text) {
     static const char digits[] = "0123456789ABCDEF";
     const char* from = text.data();
     const size_t length = text.length();
+    // Runs of bytes written as they are go in one append each.
+    size_t run = 0;
     for (size_t i = 0; i < length; ++i) {
         const unsigned char c = static_cast<unsigned char>(from[i]);
         if (c < 0x20 || c >= 0x7F || c == '|' || c == '%') {
+            out.append(from + run, i - run);
             const char hex[3] = {'%', digits[c >> 4], digits[c & 0x0F]};
             out.append(hex, 3);
-        } else {
-            out += static_cast<char>(c);
+            run = i + 1;
         }
     }
+    out.append(from + run, length - run);
 }
 
 std::string escaped(const RWCString& text) {

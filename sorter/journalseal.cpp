@@ -1,34 +1,53 @@
 #include "sorter/journalseal.h"
 
 #include <cstdint>
-#include <cstdio>
 
 #include "foundation/baseerror.h"
 
 namespace {
 
-// The CRC-32 of each byte value (polynomial 0xEDB88320, bits reflected), for a byte at a time.
-struct CrcTable {
-    std::uint32_t of[256];
-    CrcTable() {
+// The CRC-32 (polynomial 0xEDB88320, bits reflected) by tables of 256 entries: of[0] for a
+// byte at a time, of[k] for a byte followed by k zero bytes, so that eight bytes take one
+// step of eight lookups.
+struct CrcTables {
+    std::uint32_t of[8][256];
+    CrcTables() {
         for (std::uint32_t n = 0; n < 256; ++n) {
             std::uint32_t crc = n;
             for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-            of[n] = crc;
+            of[0][n] = crc;
         }
+        for (std::uint32_t n = 0; n < 256; ++n)
+            for (int k = 1; k < 8; ++k) of[k][n] = (of[k - 1][n] >> 8) ^ of[0][of[k - 1][n] & 0xFFu];
     }
 };
 
+// Four bytes as a little-endian word, on any machine.
+inline std::uint32_t wordAt(const unsigned char* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
 std::uint32_t crc32(const std::string& text) {
-    static const CrcTable table;
+    static const CrcTables table;
+    const auto& of = table.of;
     std::uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char c : text) crc = (crc >> 8) ^ table.of[(crc ^ c) & 0xFFu];
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    size_t n = text.size();
+    for (; n >= 8; n -= 8, p += 8) {
+        const std::uint32_t low = wordAt(p) ^ crc, high = wordAt(p + 4);
+        crc = of[7][low & 0xFFu] ^ of[6][(low >> 8) & 0xFFu] ^ of[5][(low >> 16) & 0xFFu] ^ of[4][low >> 24] ^
+              of[3][high & 0xFFu] ^ of[2][(high >> 8) & 0xFFu] ^ of[1][(high >> 16) & 0xFFu] ^ of[0][high >> 24];
+    }
+    for (; n > 0; --n, ++p) crc = (crc >> 8) ^ of[0][(crc ^ *p) & 0xFFu];
     return ~crc;
 }
 
+// The CRC-32 of the line in eight upper-case hexadecimal digits ("%08X").
 std::string checksumOf(const std::string& line) {
-    char hex[9];
-    std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(crc32(line)));
+    static const char digits[] = "0123456789ABCDEF";
+    const std::uint32_t crc = crc32(line);
+    std::string hex(8, '0');
+    for (int i = 0; i < 8; ++i) hex[static_cast<size_t>(i)] = digits[(crc >> (28 - 4 * i)) & 0x0Fu];
     return hex;
 }
 

@@ -86,6 +86,26 @@ TEST(JournalTest, RecordsSurviveASaveAndALoadWhateverTheirTextsHold) {
 
 // A pass of the version before the checksums that was stopped left its journal in that format:
 // the same records, which the next pass reads.
+// A sealed line starts with the CRC-32 of its text, as a journal of an earlier pass has it:
+// texts of every length around the eight bytes that the checksum takes at a time.
+TEST(JournalTest, ASealedLineStartsWithTheCrc32OfItsText) {
+    const struct {
+        const char* text;
+        const char* crc;
+    } cases[] = {
+        {"123456789", "CBF43926"},
+        {"A", "D3D99E8B"},
+        {"ABCDEFGH", "68DCB61C"},
+        {"ABCDEFGHIJKLMNO", "327C237C"},
+        {"ABCDEFGHIJKLMNOPQ", "C6E35B3D"},
+        {"MOVE N0000525.ZIP|C:\\FILES\\DEFAULT\\N0000525.ZIP|C:\\FILES\\AREA026\\N0000525.ZIP|2049|1234|2048|"
+         "1767225600000000000",
+         "9C5F8CB7"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sealedJournal(std::string(c.text) + "\n"), std::string(c.crc) + " " + c.text + "\n") << c.text;
+}
+
 TEST(JournalTest, AJournalWithoutChecksumsOfTheEarlierFormatIsRead) {
     Library library = makeLibrary("journal_earlier", emptyLibrary);
     std::ofstream(library.host("\\BBS\\CTL\\VARREL.JNL"), std::ios::binary)
