@@ -113,6 +113,7 @@ void FileArea::fillSortTable(SortTable& sortTable) {
     // Every file entry, read in large blocks: an entry left out of the sort table would be
     // lost by the sort.
     RecordReader records(table, table.name);
+    sortTable.reserve(static_cast<size_t>(records.count()));
     auto visit = [&](long recNo, const char* image) {
         const char digit = image[type.offset + 1];
         if (image[0] == '*' || digit == typeDigit(EntryType::Found)) sortTable.purgeable = true;

@@ -63,6 +63,11 @@ void SortTable::appendImages(long first, long last, runtime::ByteBuffer& out) co
     }
 }
 
+void SortTable::reserve(size_t count) {
+    entries.reserve(count);
+    order.reserve(count);
+}
+
 void SortTable::add(const SortEntry& entry) {
     order.push_back(static_cast<std::uint32_t>(entries.size()));
     entries.push_back(entry);

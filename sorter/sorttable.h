@@ -21,6 +21,8 @@ struct SortEntry {
 class SortTable {
 public:
     void clear();
+    // Room for that many entries, had at once (at most one per record of the copy).
+    void reserve(size_t count);
     // Entries are added in the order of their records.
     void add(const SortEntry& entry);
     // Sorts the entries by the field of that name (ENTRYTYPE, DOSNAME, DATE or RECNUM, any
