@@ -76,7 +76,19 @@ std::string_view storedNameOfWords(const char* bytes) {
 
 std::string_view FileArea::storedNameIn(const char* bytes, size_t length) {
     // As the field's text reads it: up to a NUL byte, blanks stripped at both ends.
-    if (length == 12) return storedNameOfWords<12>(bytes);
+    if (length == 12) {
+        // The two common cases first: a name that fills the field, and a field all blank
+        // (the description lines of an entry).
+        std::uint64_t head;
+        std::uint32_t last;
+        std::memcpy(&head, bytes, 8);
+        std::memcpy(&last, bytes + 8, 4);
+        const std::uint64_t tail = last | 0xFFFFFFFF00000000ull;  // no NUL in the bytes past the field
+        if ((zeroBytes(head) | zeroBytes(tail)) == 0 && bytes[0] != ' ' && bytes[11] != ' ')
+            return std::string_view(bytes, 12);
+        if (head == 0x2020202020202020ull && last == 0x20202020u) return std::string_view(bytes, 0);
+        return storedNameOfWords<12>(bytes);
+    }
     size_t end = 0;
     while (end < length && bytes[end] != '\0') ++end;
     length = end;
