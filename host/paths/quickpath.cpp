@@ -33,9 +33,10 @@ bool plainAbsolute(const std::string& dosPath, std::string& root, std::string& d
     if (root == "/") directory.clear();
     else directory.assign(root);
     last.clear();
-    while (at <= dosPath.size()) {
-        std::size_t end = dosPath.find_first_of("\\/", at);
-        if (end == std::string::npos) end = dosPath.size();
+    const std::size_t size = dosPath.size();
+    while (at <= size) {
+        std::size_t end = at;
+        while (end < size && !isSeparator(dosPath[end])) ++end;
         if (end > at) {
             const std::size_t length = end - at;
             if ((length == 1 && dosPath[at] == '.') || (length == 2 && dosPath.compare(at, 2, "..") == 0)) return false;
