@@ -336,8 +336,9 @@ void AreaSorter::commitDefault() {
                 else
                     move->unsettled = false;
             }
-            defaultArea.markEntryDeleted(moved.defaultRecord);
         }
+        // In record order, so that the entries marked one after the other go out together.
+        for (long record : movedRecords) defaultArea.markEntryDeleted(record);
         // An entry that the BBS had deleted and whose move did not happen is purged as any
         // deleted entry: its file goes unless a live entry lists it.
         long deletesBefore = defaultArea.deletesTried;
