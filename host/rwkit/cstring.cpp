@@ -3,6 +3,7 @@
 #include <cstring>
 #include <istream>
 #include <ostream>
+#include <utility>
 
 #include "host/rwkit/ascii.h"
 
@@ -99,6 +100,7 @@ RWCString::RWCString(const char* text, size_t n) : bytes(text ? std::string(text
 RWCString::RWCString(char c, size_t count) : bytes(count, c) {}
 RWCString::RWCString(const RWCSubString& sub) : bytes(sub.str()) {}
 RWCString::RWCString(const std::string& text) : bytes(text) {}
+RWCString::RWCString(std::string&& text) : bytes(std::move(text)) {}
 
 RWCString& RWCString::operator=(const char* text) {
     bytes = orEmpty(text);
@@ -282,9 +284,26 @@ RWCString toLower(const RWCString& text) {
     return copy;
 }
 
-RWCString operator+(const RWCString& a, const RWCString& b) { return RWCString(a).append(b); }
-RWCString operator+(const RWCString& a, const char* b) { return RWCString(a).append(b); }
-RWCString operator+(const char* a, const RWCString& b) { return RWCString(a).append(b); }
+// The sums take their room once, for both parts.
+namespace {
+RWCString joined(const char* a, size_t aLength, const char* b, size_t bLength) {
+    std::string bytes;
+    bytes.reserve(aLength + bLength);
+    bytes.append(a, aLength);
+    bytes.append(b, bLength);
+    return RWCString(std::move(bytes));
+}
+}  // namespace
+
+RWCString operator+(const RWCString& a, const RWCString& b) { return joined(a.data(), a.length(), b.data(), b.length()); }
+RWCString operator+(const RWCString& a, const char* b) {
+    const char* text = orEmpty(b);
+    return joined(a.data(), a.length(), text, std::strlen(text));
+}
+RWCString operator+(const char* a, const RWCString& b) {
+    const char* text = orEmpty(a);
+    return joined(text, std::strlen(text), b.data(), b.length());
+}
 RWCString operator+(const RWCString& a, char b) { return RWCString(a).append(b); }
 RWCString operator+(char a, const RWCString& b) { return RWCString(a, 1).append(b); }
 

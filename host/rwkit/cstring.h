@@ -65,6 +65,7 @@ public:
     RWCString(char c, size_t count = 1);      // count copies of c
     RWCString(const RWCSubString& sub);
     explicit RWCString(const std::string& text);
+    explicit RWCString(std::string&& text);
     RWCString(const RWCString&) = default;
     RWCString(RWCString&&) noexcept = default;
     RWCString& operator=(const RWCString&) = default;
