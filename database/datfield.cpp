@@ -96,16 +96,14 @@ RWCString& DataField::getText(RWCString& result, int stripMode) {
         result = RWCString(text, 8);
         return result;
     }
-    std::string text(rawText());
-    if (stripMode & 1) {
-        size_t start = text.find_first_not_of(' ');
-        text.erase(0, start == std::string::npos ? text.size() : start);
-    }
-    if (stripMode & 2) {
-        size_t end = text.find_last_not_of(' ');
-        text.erase(end == std::string::npos ? 0 : end + 1);
-    }
-    result = RWCString(text);
+    // The text between the blanks that the mode strips, copied once.
+    const char* text = rawText();
+    size_t start = 0, end = std::strlen(text);
+    if (stripMode & 1)
+        while (start < end && text[start] == ' ') ++start;
+    if (stripMode & 2)
+        while (end > start && text[end - 1] == ' ') --end;
+    result = RWCString(text + start, end - start);
     return result;
 }
 
