@@ -17,12 +17,11 @@ inline std::uint64_t zeroBytes(std::uint64_t word) {
 template <std::size_t n>
 inline bool lacksNul(const char* bytes) {
     static_assert(n <= 16, "two words at most");
-    unsigned char field[16];
-    std::memset(field, 0xFF, sizeof field);
-    std::memcpy(field, bytes, n);
-    std::uint64_t word[2];
-    std::memcpy(word, field, sizeof word);
-    return (zeroBytes(word[0]) | zeroBytes(word[1])) == 0;
+    // The bytes past the n are all ones: never NUL.
+    std::uint64_t low = ~0ull, high = ~0ull;
+    std::memcpy(&low, bytes, n < 8 ? n : 8);
+    if (n > 8) std::memcpy(&high, bytes + 8, n > 8 ? n - 8 : 0);
+    return (zeroBytes(low) | zeroBytes(high)) == 0;
 }
 
 }  // namespace fieldbytes
