@@ -18,7 +18,10 @@ std::uint64_t hashOf(std::string_view name) {
     const std::size_t n = name.size();
     std::uint64_t a = 0, b = 0;
     std::memcpy(&a, name.data(), std::min<std::size_t>(n, 8));
-    if (n > 8) std::memcpy(&b, name.data() + 8, std::min<std::size_t>(n - 8, 8));
+    if (n == 12)  // "NAME1234.EXT": the common length, copied as a constant
+        std::memcpy(&b, name.data() + 8, 4);
+    else if (n > 8)
+        std::memcpy(&b, name.data() + 8, std::min<std::size_t>(n - 8, 8));
     std::uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ (n * 0x165667B19E3779F9ull);
     for (std::size_t i = 16; i < n; ++i) h = (h ^ static_cast<unsigned char>(name[i])) * 1099511628211ull;
     h ^= h >> 32;
@@ -43,20 +46,25 @@ void NameFilter::reset(size_t expected) {
     bits.shrink_to_fit();
 }
 
+// A name's bits all lie in one word of the filter: the word from the hash's high bits, its
+// bits from six-bit pieces of the low ones.
+std::uint64_t& NameFilter::wordOf(std::uint64_t h) { return bits[(h >> 42) & (bits.size() - 1)]; }
+
+std::uint64_t NameFilter::bitsOf(std::uint64_t h) {
+    std::uint64_t mask = 0;
+    for (int i = 0; i < probes; ++i) mask |= 1ull << ((h >> (6 * i)) & 63);
+    return mask;
+}
+
 void NameFilter::add(std::string_view name) {
-    std::uint64_t h = hashOf(name);
-    const std::uint64_t step = (h >> 32) | 1;
-    const std::uint64_t mask = bits.size() * 64 - 1;
-    for (int i = 0; i < probes; ++i, h += step) bits[(h & mask) / 64] |= 1ull << (h & 63);
+    const std::uint64_t h = hashOf(name);
+    wordOf(h) |= bitsOf(h);
 }
 
 bool NameFilter::mayHave(std::string_view name) const {
-    std::uint64_t h = hashOf(name);
-    const std::uint64_t step = (h >> 32) | 1;
-    const std::uint64_t mask = bits.size() * 64 - 1;
-    for (int i = 0; i < probes; ++i, h += step)
-        if ((bits[(h & mask) / 64] & (1ull << (h & 63))) == 0) return false;
-    return true;
+    const std::uint64_t h = hashOf(name);
+    const std::uint64_t mask = bitsOf(h);
+    return (bits[(h >> 42) & (bits.size() - 1)] & mask) == mask;
 }
 
 namespace {

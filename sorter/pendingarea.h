@@ -29,7 +29,7 @@ struct PlannedMove {
 };
 
 // A set of names that may answer "maybe" for a name it lacks but never "no" for one it has:
-// about ten bits per name, so that the listings of many areas fit in a little memory.
+// ten to twenty bits per name, so that the listings of many areas fit in a little memory.
 class NameFilter {
 public:
     explicit NameFilter(size_t expected);
@@ -40,7 +40,9 @@ public:
 
 private:
     static const int probes = 7;
-    std::vector<std::uint64_t> bits;
+    std::uint64_t& wordOf(std::uint64_t hash);
+    static std::uint64_t bitsOf(std::uint64_t hash);
+    std::vector<std::uint64_t> bits;  // a power of two of words
 };
 
 class PendingArea {
