@@ -35,6 +35,26 @@ bool keyOf(const char* fieldName, size_t& offset, size_t& length) {
 
 }  // namespace
 
+namespace {
+
+// The first eight bytes and the four after them of a 12-byte key, each as a number whose order
+// is the bytes' order.
+std::uint64_t wordsOf(const char* key) {
+    unsigned char b[8];
+    std::memcpy(b, key, 8);
+    std::uint64_t word = 0;
+    for (unsigned char c : b) word = word << 8 | c;
+    return word;
+}
+
+std::uint32_t tailOf(const char* key) {
+    unsigned char b[4];
+    std::memcpy(b, key + 8, 4);
+    return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
+}
+
+}  // namespace
+
 void SortTable::clear() {
     purgeable = false;
     std::vector<SortEntry>().swap(entries);
@@ -90,10 +110,19 @@ void SortTable::sort(const char* fieldName, SortCompare compare) {
         std::stable_sort(tail, order.end(), less);
         std::inplace_merge(order.begin(), tail, order.end(), less);
     };
-    if (compare)
+    if (compare) {
         by(compare);
-    else
+    } else if (length == sizeof(SortEntry::dosName)) {
+        // The file names: their bytes in order as two big-endian words, as memcmp orders them.
+        by([](const char* a, const char* b, size_t) {
+            const std::uint64_t x = wordsOf(a), y = wordsOf(b);
+            if (x != y) return x < y ? -1 : 1;
+            const std::uint32_t u = tailOf(a), v = tailOf(b);
+            return u == v ? 0 : u < v ? -1 : 1;
+        });
+    } else {
         by([](const char* a, const char* b, size_t n) { return std::memcmp(a, b, n); });
+    }
 }
 
 long SortTable::nextEntryRecord(size_t i) const {

@@ -36,11 +36,13 @@ int caseBlind(const void* a, const void* b, size_t n) {
 
 TEST(SortTableTest, TheOrderOfOneStableSortWhateverIsInOrderAlready) {
     std::mt19937 random(7);
-    const char* letters = "AaBb.Z1";
+    // Bytes from 0x80 on among them, and names that share their first eight bytes, so that
+    // the last four bytes of a name decide too.
+    const char letters[] = "AaBb.Z1\xE9\x80";
     auto randomName = [&] {
-        std::string name;
-        for (int i = 0, n = 1 + static_cast<int>(random() % 3); i < n; ++i) name += letters[random() % 7];
-        return name;
+        std::string name = random() % 2 ? "LONGNAME" : "";
+        for (int i = 0, n = 1 + static_cast<int>(random() % 4); i < n; ++i) name += letters[random() % 9];
+        return name.substr(0, 12);
     };
     struct Shape {
         const char* label;
