@@ -33,10 +33,6 @@ bool keyOf(const char* fieldName, size_t& offset, size_t& length) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // The first eight bytes and the four after them of a 12-byte key, each as a number whose order
 // is the bytes' order.
 std::uint64_t wordsOf(const char* key) {
