@@ -45,8 +45,9 @@ namespace {
 
 using fieldbytes::zeroBytes;
 
-// The name in a field of `length` bytes (9 to 16; DOSNAME has 12), two words at a time: the
-// byte masks of its NULs and of its blanks tell where the text ends and which blanks strip.
+// The name in a field of `length` bytes (9 to 16; DOSNAME has 12) that does not simply fill
+// it, two words at a time: the byte masks of its NULs and of its blanks tell where the text
+// ends and which blanks strip.
 template <size_t length>
 std::string_view storedNameOfWords(const char* bytes) {
     unsigned char field[16] = {};
@@ -57,8 +58,6 @@ std::string_view storedNameOfWords(const char* bytes) {
     size_t end = 16;
     for (int w = 1; w >= 0; --w)
         if (const std::uint64_t nul = zeroBytes(word[w])) end = static_cast<size_t>(8 * w + __builtin_ctzll(nul) / 8);
-    // The common case: a name that fills its field.
-    if (end == length && bytes[0] != ' ' && bytes[length - 1] != ' ') return std::string_view(bytes, length);
     // Non-blank bytes below the end: the text runs from the first to the last of them.
     std::uint64_t kept[2];
     for (int w = 0; w < 2; ++w) {
@@ -79,14 +78,8 @@ std::string_view FileArea::storedNameIn(const char* bytes, size_t length) {
     if (length == 12) {
         // The two common cases first: a name that fills the field, and a field all blank
         // (the description lines of an entry).
-        std::uint64_t head;
-        std::uint32_t last;
-        std::memcpy(&head, bytes, 8);
-        std::memcpy(&last, bytes + 8, 4);
-        const std::uint64_t tail = last | 0xFFFFFFFF00000000ull;  // no NUL in the bytes past the field
-        if ((zeroBytes(head) | zeroBytes(tail)) == 0 && bytes[0] != ' ' && bytes[11] != ' ')
-            return std::string_view(bytes, 12);
-        if (head == 0x2020202020202020ull && last == 0x20202020u) return std::string_view(bytes, 0);
+        if (fieldbytes::lacksNul<12>(bytes) && bytes[0] != ' ' && bytes[11] != ' ') return std::string_view(bytes, 12);
+        if (std::memcmp(bytes, "            ", 12) == 0) return std::string_view(bytes, 0);
         return storedNameOfWords<12>(bytes);
     }
     size_t end = 0;
