@@ -91,10 +91,14 @@ bool exists(const std::string& hostPath) {
 
 // A name whose only dot is its last character names the file without an extension, as on
 // DOS: "NOTES." is the file NOTES. Other names ("A.B.", ".", "..") stay as they are.
+void dropFinalDot(std::string& name) {
+    if (name.size() > 1 && name.back() == '.' && name.find('.') == name.size() - 1) name.pop_back();
+}
+
 std::string withoutFinalDot(const std::string& name) {
-    if (name.size() > 1 && name.back() == '.' && name.find('.') == name.size() - 1)
-        return name.substr(0, name.size() - 1);
-    return name;
+    std::string result = name;
+    dropFinalDot(result);
+    return result;
 }
 
 }  // namespace detail

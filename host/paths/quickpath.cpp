@@ -50,7 +50,7 @@ bool plainAbsolute(const std::string& dosPath, std::string& root, std::string& d
     }
     if (last.empty()) return false;
     if (directory.empty()) directory = "/";
-    if (last.size() > 1 && last.back() == '.' && last.find('.') == last.size() - 1) last.pop_back();  // "NOTES." names NOTES
+    dropFinalDot(last);
     return true;
 }
 

@@ -39,6 +39,8 @@ bool isDirectory(const std::string& hostPath);
 bool exists(const std::string& hostPath);
 // "NOTES." names the file NOTES, as on DOS.
 std::string withoutFinalDot(const std::string& name);
+// The same in place.
+void dropFinalDot(std::string& name);
 
 // Directories found before (founddirs.cpp).
 // Directories found before, by their host path spelled as the DOS paths gave them (from the
