@@ -48,7 +48,7 @@ void NameFilter::reset(size_t expected) {
 
 // A name's bits all lie in one word of the filter: the word from the hash's high bits, its
 // bits from six-bit pieces of the low ones.
-std::uint64_t& NameFilter::wordOf(std::uint64_t h) { return bits[(h >> 42) & (bits.size() - 1)]; }
+size_t NameFilter::wordOf(std::uint64_t h) const { return static_cast<size_t>(h >> 42) & (bits.size() - 1); }
 
 std::uint64_t NameFilter::bitsOf(std::uint64_t h) {
     std::uint64_t mask = 0;
@@ -58,13 +58,13 @@ std::uint64_t NameFilter::bitsOf(std::uint64_t h) {
 
 void NameFilter::add(std::string_view name) {
     const std::uint64_t h = hashOf(name);
-    wordOf(h) |= bitsOf(h);
+    bits[wordOf(h)] |= bitsOf(h);
 }
 
 bool NameFilter::mayHave(std::string_view name) const {
     const std::uint64_t h = hashOf(name);
     const std::uint64_t mask = bitsOf(h);
-    return (bits[(h >> 42) & (bits.size() - 1)] & mask) == mask;
+    return (bits[wordOf(h)] & mask) == mask;
 }
 
 namespace {

@@ -40,7 +40,7 @@ public:
 
 private:
     static const int probes = 7;
-    std::uint64_t& wordOf(std::uint64_t hash);
+    size_t wordOf(std::uint64_t hash) const;
     static std::uint64_t bitsOf(std::uint64_t hash);
     std::vector<std::uint64_t> bits;  // a power of two of words
 };
