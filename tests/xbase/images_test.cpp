@@ -177,8 +177,6 @@ TEST_F(Images, AFailedWriteIsReportedByTheCopyThatMakesIt) {
     EXPECT_EQ(d4close(d), 0);
 }
 
-}  // namespace
-
 // Records that the new order leaves where they stand are not written again: the file is the
 // one that a rewrite of every record gives, a changed current record among them included.
 // More records kept than the table or the new order has is refused.
@@ -206,3 +204,5 @@ TEST_F(Images, ARewriteKeepsTheLeadingRecordsThatItIsToldStand) {
     ASSERT_EQ(d4close(tables[1]), 0);
     EXPECT_EQ(drive.read("KEPT.DBF"), drive.read("WHOLE.DBF"));
 }
+
+}  // namespace
